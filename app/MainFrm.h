@@ -1,0 +1,100 @@
+#pragma once
+
+#include "app/Widgets.h"
+#include "ui_MainFrm.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QWidget>
+#include <cstdint>
+
+class TComm;
+class TForm_SetDT;
+class TForm_GPRS;
+class QPainter;
+
+extern QString AppPath;       // the executable's folder, with a trailing separator
+extern std::uint8_t DevAddr;  // 255: first byte of every frame, required of every reply
+extern std::int32_t ReadKind; // 0: system block asked for last, 100: sensor block
+
+class TForm_Main : public QWidget, public Ui::TForm_Main {
+    Q_OBJECT
+public:
+    // appPath: where the assets are; empty means the executable's folder.
+    explicit TForm_Main(const QString &appPath = QString(), QWidget *parent = nullptr);
+    ~TForm_Main() override;
+
+    TComm *Comm1;
+    TTimer *Timer1;    // the sensor poll, 1000 ms
+    TTimer *tmr_TxLed; // 1 ms lamp timers
+    TTimer *tmr_RxLed;
+
+    // Application shell
+    void FormCreate();
+    void lbl_HelpClick();
+    void lbl_AboutClick();
+    void lbl_ExitClick();
+    void StatusBar1DrawPanel(QPainter &canvas, int panel, const QRect &rect);
+    void SetStatusText(const QString &text); // panel 5
+    static QString AboutText();
+
+    // Serial link
+    void btn_ConnectClick();
+    void SendText(const QByteArray &text);
+    void tmr_TxLedTimer();
+    void tmr_RxLedTimer();
+    void Comm1ReceiveData(const QByteArray &buffer);
+
+    // Frames and exchanges
+    void SendReadRequest(std::uint8_t address, std::int32_t firstRegister, std::int32_t count);
+    void SendWriteRequest(std::uint8_t address, std::int32_t reg, std::int32_t value);
+    bool SuspendPolling();           // returns whether polling was on
+    void RestorePolling(bool wasOn); // Timer1 back to that state
+    void WriteRegister(std::uint8_t address, std::int32_t reg, std::int32_t value);
+    void SendCommand(const QByteArray &text);
+    void btn_ReadSysParsClick();
+    void btn_ReadSensorClick();
+    void Timer1Timer();
+    void chk_AutoReadClick();
+    void btn_ConnectOstrelClick();
+    void btn_SendClick();
+    void DispatchReply(const QByteArray &chunk);
+
+    // Parameter record: decode and show, writes
+    void DecodeSystemBlock(const QByteArray &frame, int length);
+    void DecodeSensorBlock(const QByteArray &frame, int length);
+    void WriteEditRegister(QLineEdit *edit, int reg);
+    void WriteListIndexRegister(QComboBox *list, int reg);
+    void WriteListTextRegister(QComboBox *list, int reg);
+    void WritePhoneNumber(QLineEdit *edit, int firstReg);
+    void btn_Write_SMSCClick();
+    void btn_PulsTo0Click();
+    void lbl_PulsDblClick();
+    void lbl_RcdNumDblClick();
+    void btn_SaveParsClick();
+
+    // Clock dialog and pass-through
+    void lbl_DateTimeDblClick();
+    void sbtn_U0ToU0Click();
+    void sbtn_U0ToU1Click();
+    void sbtn_U0ToU2Click();
+    void sbtn_GPRSClick();
+    enum class PassMode { Off, Module, Rs485 };
+    void ShowPassMode(PassMode mode);
+
+private:
+    void connectHandlers();
+    void LoadPicture(QLabel *picture, const QString &relativePath);
+    void AppendToLog(const QByteArray &chunk);
+
+    QString m_appPathOverride;
+    // GBK state of the receive log, so a character split between chunks still joins.
+    QByteArray m_logCarry;
+    bool m_logAfterCR = false;
+};
+
+extern TForm_Main *Form_Main;
+
+// Creates Form_Main, then Form_SetDT and Form_GPRS, hidden; DestroyForms undoes it.
+void CreateForms(const QString &appPath = QString());
+void DestroyForms();

@@ -1,0 +1,56 @@
+#include "app/TApplication.h"
+
+#include "app/StrToInt.h"
+
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QWidget>
+
+TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv) {}
+
+bool TApplication::notify(QObject *receiver, QEvent *event) {
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (...) {
+        HandleException(std::current_exception());
+        return true;
+    }
+}
+
+QString TApplication::Title() {
+    const QString name = QCoreApplication::applicationName();
+    return name.isEmpty() ? QFileInfo(QCoreApplication::applicationFilePath()).baseName() : name;
+}
+
+void TApplication::ShowMessage(const QString &text) {
+    // Line breaks come as CR LF (and LF CR in one message); the box wants one '\n' each.
+    QString shown = text;
+    shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    shown.replace(QLatin1String("\n\r"), QLatin1String("\n"));
+    QMessageBox box(QMessageBox::NoIcon, Title(), shown, QMessageBox::Ok,
+                    QApplication::activeWindow());
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
+void TApplication::HandleException(std::exception_ptr error) {
+    QString text;
+    try {
+        std::rethrow_exception(error);
+    } catch (const EQuorvelError &e) {
+        text = e.text();
+    } catch (const std::exception &e) {
+        text = QString::fromLocal8Bit(e.what());
+    } catch (...) {
+        text = QStringLiteral("Unknown error");
+    }
+    ShowMessage(text);
+}
+
+void Guard(const std::function<void()> &handler) {
+    try {
+        handler();
+    } catch (...) {
+        TApplication::HandleException(std::current_exception());
+    }
+}

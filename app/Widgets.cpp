@@ -1,0 +1,102 @@
+#include "app/Widgets.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+TShape::TShape(QWidget *parent) : QWidget(parent) {}
+
+void TShape::setBrushColor(const QColor &color) {
+    if (color == m_brush)
+        return;
+    m_brush = color;
+    update();
+}
+
+void TShape::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(Qt::black, 1, Qt::DotLine));
+    p.setBrush(m_brush);
+    const int side = qMin(width(), height()) - 1;
+    p.drawEllipse(QRect((width() - side) / 2, (height() - side) / 2, side, side));
+}
+
+TLabel::TLabel(QWidget *parent) : QLabel(parent) {}
+
+void TLabel::mouseReleaseEvent(QMouseEvent *event) {
+    QLabel::mouseReleaseEvent(event);
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        emit clicked();
+}
+
+void TLabel::mouseDoubleClickEvent(QMouseEvent *event) {
+    QLabel::mouseDoubleClickEvent(event);
+    if (event->button() == Qt::LeftButton)
+        emit doubleClicked();
+}
+
+TSpeedButton::TSpeedButton(QWidget *parent) : QPushButton(parent) {
+    setFlat(true);
+    setCheckable(false);
+}
+
+QColor TSpeedButton::fontColor() const { return palette().color(QPalette::ButtonText); }
+
+void TSpeedButton::setFontColor(const QColor &color) {
+    QPalette pal = palette();
+    pal.setColor(QPalette::ButtonText, color);
+    setPalette(pal);
+}
+
+TStatusBar::TStatusBar(QWidget *parent) : QWidget(parent) {}
+
+QString TStatusBar::panelText(int panel) const {
+    return panel >= 0 && panel < m_texts.size() ? m_texts[panel] : QString();
+}
+
+void TStatusBar::setPanelText(int panel, const QString &text) {
+    if (panel < 0 || panel >= m_texts.size())
+        return;
+    m_texts[panel] = text;
+    update(panelRect(panel));
+}
+
+QRect TStatusBar::panelRect(int panel) const {
+    const int left = panel == 0 ? 0 : m_edges.value(panel - 1, width());
+    const int right = panel < m_edges.size() ? m_edges[panel] : width();
+    return QRect(left, 0, right - left, height());
+}
+
+void TStatusBar::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.fillRect(rect(), palette().button());
+    for (int i = 0; i < m_texts.size(); ++i) {
+        const QRect r = panelRect(i).adjusted(0, 1, -2, -1);
+        p.save();
+        p.setClipRect(r);
+        if (i == m_ownerDrawn) {
+            p.setBrush(palette().button());
+            p.setPen(palette().color(QPalette::WindowText));
+            emit drawPanel(p, i, r);
+        } else {
+            p.setPen(palette().color(QPalette::WindowText));
+            p.drawText(r.adjusted(2, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, m_texts[i]);
+        }
+        p.restore();
+        // Sunken edge between panels.
+        p.setPen(palette().color(QPalette::Mid));
+        p.drawLine(r.right() + 1, r.top(), r.right() + 1, r.bottom());
+    }
+}
+
+TTimer::TTimer(QObject *parent, int intervalMs) : QTimer(parent) {
+    setTimerType(Qt::PreciseTimer);
+    setInterval(intervalMs);
+}
+
+void TTimer::setEnabled(bool enabled) {
+    if (!enabled)
+        stop();
+    else if (!isActive())
+        start();
+}

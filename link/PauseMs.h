@@ -1,0 +1,5 @@
+#pragma once
+
+// Waits ms milliseconds while the event loop keeps running (timers, serial data, clicks),
+// without spinning a core. Waits nest. ms <= 0 handles the pending events once.
+void PauseMs(int ms);

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "app/StrToInt.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QSerialPort>
+#include <QString>
+#include <QTimer>
+
+// The port could not be opened.
+class ECommsError : public EQuorvelError {
+public:
+    using EQuorvelError::EQuorvelError;
+};
+
+// The serial component: settings, open, close, write and one receive event per chunk.
+// Line: 8 data bits, no parity, 1 stop bit, no flow control, DTR and RTS raised.
+class TComm : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kChunkMax = 2048;
+
+    explicit TComm(QObject *parent = nullptr);
+    ~TComm() override;
+
+    // Settings, taken when the port opens.
+    QString CommName;
+    qint32 BaudRate = 9600;
+    int ReadIntervalTimeout = 100; // ms of silence that end a chunk
+    bool Inx_XonXoffFlow = true;
+    bool Outx_XonXoffFlow = true;
+
+    // Opens CommName exclusively; throws ECommsError when it cannot. Already open: throws.
+    void OpenPort();
+    void ClosePort();
+    // Queues the bytes and returns at once; false (nothing sent) when closed or empty.
+    bool WriteBytes(const char *data, quint16 length);
+    bool WriteBytes(const QByteArray &data) {
+        return WriteBytes(data.constData(), quint16(data.size()));
+    }
+    bool isOpen() const;
+
+    // What a typed port name opens: on Linux COMn is /dev/ttyS(n-1), a path is used as typed
+    // and a bare name lives in /dev.
+    static QString systemPortName(const QString &name);
+
+signals:
+    // One chunk: 1..2048 bytes ended by ReadIntervalTimeout of silence.
+    void OnReceiveData(const QByteArray &chunk);
+
+private:
+    void readAvailable();
+    void deliverFullChunks();
+    void flushChunk();
+    void portError(QSerialPort::SerialPortError error);
+
+    QSerialPort *m_port;
+    QTimer m_gap;
+    QByteArray m_pending;
+    bool m_fullQueued = false;
+};

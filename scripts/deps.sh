@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Installs what the build, the tests and the run need on Debian 12; safe to run again.
+set -euo pipefail
+pkgs=(build-essential cmake qt6-base-dev qt6-base-dev-tools qt6-serialport-dev
+      libqt6serialport6 qt6-qpa-plugins libgl-dev fonts-wqy-microhei libbenchmark-dev
+      xvfb xauth)
+missing=()
+for p in "${pkgs[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+    SUDO=""
+    [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+    $SUDO apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi

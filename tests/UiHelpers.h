@@ -1,0 +1,104 @@
+#pragma once
+
+// Helpers for the window tests: a real application object, modal boxes answered by a
+// timer, and a main window wired to a pseudo-terminal played by the test.
+
+#include "PtyPeer.h"
+#include "app/MainFrm.h"
+#include "app/TApplication.h"
+#include "dialogs/GPRS.h"
+#include "dialogs/SetDTFrm.h"
+#include "link/PauseMs.h"
+#include "link/TComm.h"
+#include "protocol/Unit_CRC32.h"
+
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+
+#define QUORVEL_UI_TEST_MAIN(TestObject)                                                     \
+    int main(int argc, char **argv) {                                                        \
+        qputenv("QT_QPA_PLATFORM", "offscreen");                                            \
+        TApplication app(argc, argv);                                                        \
+        app.setAttribute(Qt::AA_Use96Dpi, true);                                             \
+        TestObject tc;                                                                       \
+        QTEST_SET_MAIN_SOURCE_PATH                                                           \
+        return QTest::qExec(&tc, argc, argv);                                                \
+    }
+
+// Answers every message box that opens while it lives: records its text, presses OK.
+class BoxCatcher : public QObject {
+public:
+    BoxCatcher() {
+        m_timer.setInterval(20);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                texts.append(box->text());
+                titles.append(box->windowTitle());
+                icons.append(box->icon());
+                buttons.append(int(box->buttons().size()));
+                box->button(QMessageBox::Ok) ? box->button(QMessageBox::Ok)->click()
+                                             : box->accept();
+            }
+        });
+        m_timer.start();
+    }
+    QStringList texts;
+    QStringList titles;
+    QList<QMessageBox::Icon> icons;
+    QList<int> buttons;
+
+private:
+    QTimer m_timer;
+};
+
+// Waits while the event loop runs until pred holds or ms pass.
+inline bool waitUntil(const std::function<bool()> &pred, int ms) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!pred()) {
+        if (clock.elapsed() > ms)
+            return false;
+        PauseMs(10);
+    }
+    return true;
+}
+
+// Runs fn later from the event loop (so that a handler with waits can run while the test
+// keeps watching), then returns at once.
+inline void later(int ms, std::function<void()> fn) {
+    QTimer::singleShot(ms, qApp, [fn = std::move(fn)] { Guard(fn); });
+}
+
+// A function-3 reply of regCount registers holding regs[first..], good CRC.
+inline QByteArray makeReply(const QList<quint16> &regs, quint8 address = 255) {
+    QByteArray reply;
+    reply.append(char(address));
+    reply.append(char(3));
+    reply.append(char(regs.size() * 2));
+    for (quint16 v : regs) {
+        reply.append(char(v >> 8));
+        reply.append(char(v & 0xFF));
+    }
+    const quint16 crc = crc16Modbus(reply);
+    reply.append(char(crc & 0xFF));
+    reply.append(char(crc >> 8));
+    return reply;
+}
+
+// The main window with its dialogs, its port opened on a fresh pty.
+struct WindowOnPty {
+    PtyPeer peer;
+    WindowOnPty() { CreateForms(); }
+    ~WindowOnPty() { DestroyForms(); }
+    TForm_Main *w() const { return Form_Main; }
+    bool openPort() {
+        w()->cbb_Port->setEditText(peer.slavePath());
+        w()->btn_ConnectClick();
+        return w()->Comm1->isOpen();
+    }
+};

@@ -59,6 +59,7 @@ void TStatusBar::setPanelText(int panel, const QString &text) {
         return;
     m_texts[panel] = text;
     update(panelRect(panel));
+    emit panelTextChanged(panel, text);
 }
 
 QRect TStatusBar::panelRect(int panel) const {

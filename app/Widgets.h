@@ -66,6 +66,7 @@ signals:
     // Emitted while painting the owner-drawn panel; the painter carries the bar's font and
     // the button-face brush.
     void drawPanel(QPainter &painter, int panel, const QRect &rect);
+    void panelTextChanged(int panel, const QString &text);
 
 protected:
     void paintEvent(QPaintEvent *) override;

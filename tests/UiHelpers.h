@@ -102,3 +102,53 @@ struct WindowOnPty {
         return w()->Comm1->isOpen();
     }
 };
+
+// The exchange status (panel 5) as it changed, with times on the peer's clock.
+struct StatusLog {
+    StatusLog(TForm_Main *w, const PtyPeer &peer) {
+        QObject::connect(w->StatusBar1, &TStatusBar::panelTextChanged, w,
+                         [this, &peer](int panel, const QString &text) {
+                             if (panel == 5)
+                                 entries.append({peer.elapsed(), text});
+                         });
+    }
+    struct Entry {
+        qint64 ms;
+        QString text;
+    };
+    QList<Entry> entries;
+    QStringList texts() const {
+        QStringList l;
+        for (const auto &e : entries)
+            l << e.text;
+        return l;
+    }
+};
+
+// Answers read requests like the logger would, from a register image.
+struct Responder {
+    Responder(PtyPeer &peer, QList<quint16> image) : image(std::move(image)) {
+        QObject::connect(&peer, &PtyPeer::bytesReceived, &peer, [this, &peer](const QByteArray &b) {
+            pending += b;
+            while (pending.size() >= 8) {
+                const auto *f = reinterpret_cast<const quint8 *>(pending.constData());
+                const quint16 crc = crc16Modbus(f, 6);
+                if (f[0] == 255 && (f[1] == 3 || f[1] == 6) && f[6] == (crc & 0xFF) &&
+                    f[7] == (crc >> 8)) {
+                    const int first = f[2] << 8 | f[3];
+                    const int count = f[4] << 8 | f[5];
+                    if (f[1] == 3 && enabled && first + count <= this->image.size())
+                        peer.write(makeReply(this->image.mid(first, count)));
+                    else if (f[1] == 6 && first < this->image.size())
+                        this->image[first] = quint16(count);
+                    pending.remove(0, 8);
+                } else {
+                    pending.remove(0, 1);
+                }
+            }
+        });
+    }
+    QList<quint16> image;
+    QByteArray pending;
+    bool enabled = true;
+};

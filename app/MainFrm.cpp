@@ -84,6 +84,13 @@ TForm_Main::TForm_Main(const QString &appPath, QWidget *parent)
         b->setFontColor(palette().color(QPalette::WindowText));
     sbtn_U0ToU0->setFontColor(Qt::red);
 
+    for (QTimer *hold : {&m_txLampHold, &m_rxLampHold}) {
+        hold->setSingleShot(true);
+        hold->setTimerType(Qt::PreciseTimer);
+    }
+    connect(&m_txLampHold, &QTimer::timeout, this, [this] { shp_TX->setBrushColor(clOlive); });
+    connect(&m_rxLampHold, &QTimer::timeout, this, [this] { shp_RX->setBrushColor(clOlive); });
+
     connectHandlers();
     FormCreate();
 }

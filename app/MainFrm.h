@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 #include <cstdint>
 
@@ -88,6 +89,10 @@ private:
     void AppendToLog(const QByteArray &chunk);
 
     QString m_appPathOverride;
+    // How long a lamp holds its flash colour. Not a nested wait: at 256000 baud a chunk comes
+    // every 80 ms, so each flash would nest inside the previous one's 100 ms without end.
+    QTimer m_txLampHold;
+    QTimer m_rxLampHold;
     // GBK state of the receive log, so a character split between chunks still joins.
     QByteArray m_logCarry;
     bool m_logAfterCR = false;

@@ -20,6 +20,7 @@ const QString kConnectCaption = QStringLiteral("连接端口");
 const QString kDisconnectCaption = QStringLiteral("断开端口");
 constexpr int kLogLimit = 1000;  // bytes of GBK text, a line break counting two
 constexpr int kScrollEvery = 30; // bytes between two scrolls of the log
+constexpr int kFlashMs = 100;
 } // namespace
 
 void TForm_Main::btn_ConnectClick() {
@@ -59,15 +60,13 @@ void TForm_Main::SendText(const QByteArray &text) {
 void TForm_Main::tmr_TxLedTimer() {
     tmr_TxLed->setEnabled(false);
     shp_TX->setBrushColor(clGreen);
-    PauseMs(100);
-    shp_TX->setBrushColor(clOlive);
+    m_txLampHold.start(kFlashMs);
 }
 
 void TForm_Main::tmr_RxLedTimer() {
     tmr_RxLed->setEnabled(false);
     shp_RX->setBrushColor(Qt::blue);
-    PauseMs(100);
-    shp_RX->setBrushColor(clOlive);
+    m_rxLampHold.start(kFlashMs);
 }
 
 void TForm_Main::Comm1ReceiveData(const QByteArray &buffer) {

@@ -1,0 +1,586 @@
+// The clock dialog, the pass-through buttons and the GPRS dialog over a pseudo-terminal,
+// with the test as the logger and its wireless module: what goes on the line, in which
+// order, the lower bounds of the waits, and what the windows show.
+#include "UiHelpers.h"
+
+#include "device/Quorvel.h"
+#include "protocol/Frames.h"
+
+#include <optional>
+
+namespace {
+constexpr int kSlack = 60; // timers may fire a little early on the peer's clock
+const QString kClockPrompt = QStringLiteral("1.选择要设置的日期时间；2.点击设置");
+const QString kClockWriting = QStringLiteral("正在写入新的日期时间...");
+const QString kClockDone = QStringLiteral("更新完毕，请在主窗口内再次读取验证");
+const QColor kPainted(Qt::blue); // no button is ever painted blue by the program
+const QStringList kModeButtons = {"sbtn_GPRS", "sbtn_U0ToU0", "sbtn_U0ToU1", "sbtn_U0ToU2"};
+
+// Acts once on a modal window as soon as it is the active modal widget, then makes sure
+// it is closed so that a blocked handler always returns.
+class WhenModal : public QObject {
+  public:
+    WhenModal(QWidget *target, std::function<void()> act) {
+        m_timer.setInterval(20);
+        connect(&m_timer, &QTimer::timeout, this, [this, target, act = std::move(act)] {
+            if (QApplication::activeModalWidget() != target)
+                return;
+            m_timer.stop();
+            seen = true;
+            act();
+            if (auto *d = qobject_cast<QDialog *>(target); d && d->isVisible())
+                d->reject();
+        });
+        m_timer.start();
+    }
+    bool seen = false;
+
+  private:
+    QTimer m_timer;
+};
+
+// Arrival time of the first byte of each line, found one after the other; -1 if missing.
+QList<qint64> lineTimes(const QList<PtyPeer::Piece> &pieces, const QList<QByteArray> &lines) {
+    QByteArray all;
+    QList<qint64> byteTimes;
+    for (const auto &p : pieces) {
+        all += p.bytes;
+        for (qsizetype i = 0; i < p.bytes.size(); ++i)
+            byteTimes.append(p.ms);
+    }
+    QList<qint64> times;
+    qsizetype from = 0;
+    for (const QByteArray &line : lines) {
+        const qsizetype at = all.indexOf(line, from);
+        times.append(at < 0 ? -1 : byteTimes[at]);
+        if (at >= 0)
+            from = at + line.size();
+    }
+    return times;
+}
+
+TSpeedButton *modeButton(TForm_Main *f, const QString &name) {
+    return f->findChild<TSpeedButton *>(name);
+}
+
+void paintModeButtons(TForm_Main *f) {
+    for (const QString &name : kModeButtons)
+        modeButton(f, name)->setFontColor(kPainted);
+}
+
+// Names of the buttons shown red; empty when any button is neither red nor window-text.
+QStringList redModeButtons(TForm_Main *f) {
+    const QColor text = f->palette().color(QPalette::WindowText);
+    QStringList red;
+    for (const QString &name : kModeButtons) {
+        const QColor c = modeButton(f, name)->fontColor();
+        if (c == QColor(0xFF, 0, 0))
+            red << name;
+        else if (c != text)
+            return {"unexpected colour " + c.name() + " on " + name};
+    }
+    return red;
+}
+
+bool allPainted(TForm_Main *f) {
+    for (const QString &name : kModeButtons)
+        if (modeButton(f, name)->fontColor() != kPainted)
+            return false;
+    return true;
+}
+
+// Plays the wireless module behind the logger: answers each query as it arrives, in a
+// chunk of its own.
+struct ModuleAnswers {
+    ModuleAnswers(PtyPeer &peer, QList<QPair<QByteArray, QByteArray>> answers)
+        : answers(std::move(answers)) {
+        QObject::connect(&peer, &PtyPeer::bytesReceived, &peer, [this, &peer](const QByteArray &b) {
+            pending += b;
+            for (const auto &[query, answer] : this->answers) {
+                const qsizetype at = pending.indexOf(query);
+                if (at >= 0) {
+                    pending.remove(0, at + query.size());
+                    peer.write(answer);
+                }
+            }
+        });
+    }
+    QList<QPair<QByteArray, QByteArray>> answers;
+    QByteArray pending;
+};
+
+const QList<QPair<QByteArray, QByteArray>> kModuleAnswers = {
+    {"AT+GETP=125\r\n", "GPRS_APN=cmnet\r\n"},
+    {"AT+GETP=158\r\n", "GPRS_SEV1ADDR=iot.quorvel.cn\r\n"},
+    {"AT+GETP=174\r\n", "GPRS_SEV1PORT=5001\r\n"},
+};
+} // namespace
+
+class TestDialogWindows : public QObject {
+    Q_OBJECT
+  private slots:
+    void clockDialogAtStart() {
+        WindowOnPty t;
+        TForm_SetDT *d = Form_SetDT;
+        QVERIFY(d);
+        QVERIFY(!d->isVisible());
+        QCOMPARE(d->windowTitle(), QStringLiteral("模块时间设置"));
+        QCOMPARE(d->size(), QSize(344, 231));
+        QCOMPARE(d->minimumSize(), d->maximumSize());
+        QCOMPARE(d->MonthCalendar1->selectedDate(), QDate(2013, 12, 21));
+        QCOMPARE(d->DateTimePicker1->time(), QTime(14, 9, 4));
+        QCOMPARE(d->Label1->text(), kClockPrompt);
+        QCOMPARE(d->Button1->text(), QStringLiteral("当前时间"));
+        QCOMPARE(d->btn_UpdateDT->text(), QStringLiteral("设置"));
+    }
+
+    void gprsDialogAtStart() {
+        WindowOnPty t;
+        TForm_GPRS *g = Form_GPRS;
+        QVERIFY(g);
+        QVERIFY(!g->isVisible());
+        QCOMPARE(g->windowTitle(), QStringLiteral("Form_GPRS"));
+        QCOMPARE(g->size(), QSize(276, 102));
+        QCOMPARE(g->minimumSize(), g->maximumSize());
+        QCOMPARE(QStringList({g->edt_APN->text(), g->edt_Host->text(), g->edt_Port->text()}),
+                 QStringList({"", "", ""}));
+        QCOMPARE(g->Button1->text(), QStringLiteral("读取"));
+        QCOMPARE(g->Button2->text(), QStringLiteral("写入"));
+    }
+
+    // The label is outside the parameter group, so the dialog opens before any connection;
+    // what was picked in one opening is still there in the next.
+    void doubleClickOpensClockDialog() {
+        WindowOnPty t;
+        TForm_Main *f = t.w();
+        QVERIFY(!f->Comm1->isOpen());
+        QVERIFY(!f->GroupBox2->isEnabled());
+        TForm_SetDT *d = Form_SetDT;
+        bool modal = false;
+        {
+            WhenModal first(d, [&] {
+                modal = d->isModal() || d->windowModality() != Qt::NonModal;
+                d->MonthCalendar1->setSelectedDate(QDate(2031, 7, 9));
+                d->DateTimePicker1->setTime(QTime(22, 5, 17));
+                d->close();
+            });
+            QTest::mouseDClick(f->lbl_DateTime, Qt::LeftButton);
+            QVERIFY(first.seen);
+        }
+        QVERIFY(modal);
+        QVERIFY(!d->isVisible());
+        QDate date;
+        QTime time;
+        QString label;
+        WhenModal second(d, [&] {
+            date = d->MonthCalendar1->selectedDate();
+            time = d->DateTimePicker1->time();
+            label = d->Label1->text();
+        });
+        QTest::mouseDClick(f->lbl_DateTime, Qt::LeftButton);
+        QVERIFY(second.seen);
+        QCOMPARE(date, QDate(2031, 7, 9));
+        QCOMPARE(time, QTime(22, 5, 17));
+        QCOMPARE(label, kClockPrompt);
+    }
+
+    void currentTimeButton() {
+        WindowOnPty t;
+        TForm_SetDT *d = Form_SetDT;
+        const QDateTime before = QDateTime::currentDateTime();
+        QTest::mouseClick(d->Button1, Qt::LeftButton);
+        const QDateTime after = QDateTime::currentDateTime();
+        const QDateTime picked(d->MonthCalendar1->selectedDate(), d->DateTimePicker1->time());
+        // The picker may keep whole seconds only.
+        QVERIFY2(picked >= before.addMSecs(-1000) && picked <= after,
+                 qPrintable(picked.toString(Qt::ISODateWithMs)));
+    }
+
+    void clockWrite_data() {
+        QTest::addColumn<bool>("pollingOn");
+        QTest::newRow("polling off") << false;
+        QTest::newRow("polling on") << true;
+    }
+    // Three register writes under one suspension: no poll falls between them, each a
+    // second after the other, and the label tells the user to read the block again.
+    void clockWrite() {
+        QFETCH(bool, pollingOn);
+        WindowOnPty t;
+        QVERIFY(t.openPort());
+        TForm_Main *f = t.w();
+        TForm_SetDT *d = Form_SetDT;
+        d->MonthCalendar1->setSelectedDate(QDate(2024, 3, 15));
+        d->DateTimePicker1->setTime(QTime(9, 45, 30));
+        f->Timer1->setEnabled(pollingOn);
+        StatusLog status(f, t.peer);
+        QString labelDuring;
+        bool timerDuring = true;
+        QTimer::singleShot(300, [&] {
+            labelDuring = d->Label1->text();
+            timerDuring = f->Timer1->isActive();
+        });
+        const qint64 click = t.peer.elapsed();
+        QTest::mouseClick(d->btn_UpdateDT, Qt::LeftButton);
+        const qint64 end = t.peer.elapsed();
+
+        QCOMPARE(labelDuring, kClockWriting);
+        QVERIFY(!timerDuring);
+        QCOMPARE(d->Label1->text(), kClockDone);
+        QCOMPARE(f->Timer1->isActive(), pollingOn);
+        const auto frames = requestFrames(t.peer.received());
+        QCOMPARE(frames.size(), 3);
+        QCOMPARE(frames[0].bytes, frames::writeRequest(255, 8, 0x2403));
+        QCOMPARE(frames[1].bytes, frames::writeRequest(255, 9, 0x1509));
+        QCOMPARE(frames[2].bytes, frames::writeRequest(255, 10, 0x4530));
+        QCOMPARE(t.peer.receivedBytes().size(), 24);
+        if (pollingOn) {
+            QVERIFY(frames[0].ms - click >= 2000 - kSlack);
+            QVERIFY(frames[0].ms - click < 3000);
+        } else {
+            QVERIFY(frames[0].ms - click < 500);
+        }
+        for (int i = 1; i < 3; ++i) {
+            const qint64 gap = frames[i].ms - frames[i - 1].ms;
+            QVERIFY2(gap >= 1000 - kSlack && gap < 1900, qPrintable(QString::number(gap)));
+        }
+        // The last write's own wait, then one more second.
+        QVERIFY(end - frames[2].ms >= 2000 - kSlack);
+        QCOMPARE(status.texts(),
+                 QStringList({"Writing...", "Done", "Writing...", "Done", "Writing...", "Done"}));
+    }
+
+    void clockYearOutOfRange_data() {
+        QTest::addColumn<int>("year");
+        QTest::newRow("1999") << 1999;
+        QTest::newRow("2100") << 2100;
+    }
+    // Two BCD digits cannot hold it: refused before anything is sent or waited.
+    void clockYearOutOfRange() {
+        QFETCH(int, year);
+        WindowOnPty t;
+        QVERIFY(t.openPort());
+        TForm_Main *f = t.w();
+        TForm_SetDT *d = Form_SetDT;
+        d->MonthCalendar1->setSelectedDate(QDate(year, 6, 1));
+        QCOMPARE(d->MonthCalendar1->selectedDate(), QDate(year, 6, 1));
+        f->Timer1->setEnabled(true);
+        StatusLog status(f, t.peer);
+        BoxCatcher boxes;
+        QElapsedTimer clock;
+        clock.start();
+        QTest::mouseClick(d->btn_UpdateDT, Qt::LeftButton);
+        QVERIFY(clock.elapsed() < 1500);
+        QCOMPARE(boxes.texts.size(), 1);
+        QVERIFY2(boxes.texts[0].contains(QString::number(year)), qPrintable(boxes.texts[0]));
+        QCOMPARE(d->Label1->text(), kClockPrompt);
+        QVERIFY(f->Timer1->isActive());
+        QVERIFY(status.entries.isEmpty());
+        f->Timer1->setEnabled(false);
+        PauseMs(300);
+        QVERIFY(t.peer.received().isEmpty());
+    }
+
+    void passThroughButtons_data() {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QByteArray>("command");
+        QTest::addColumn<bool>("timerOn");
+        QTest::addColumn<bool>("boxTicked");
+        QTest::addColumn<QStringList>("red");
+        QTest::addColumn<bool>("boxAfter");
+        QTest::addColumn<bool>("timerAfter");
+        // Off leaves the box alone, so the exchange suspends the running poll.
+        QTest::newRow("不透传, polling on") << "sbtn_U0ToU0" << QByteArray("@STTN=0\r") << true
+                                            << true << QStringList{"sbtn_U0ToU0"} << true << true;
+        QTest::newRow("不透传, polling off")
+            << "sbtn_U0ToU0" << QByteArray("@STTN=0\r") << false << false
+            << QStringList{"sbtn_U0ToU0"} << false << false;
+        // On unticks the box, which stops the poll at once: no suspension wait.
+        QTest::newRow("透传-HN380, polling on")
+            << "sbtn_U0ToU1" << QByteArray("@STTN=1\r") << true << true
+            << QStringList{"sbtn_GPRS", "sbtn_U0ToU1"} << false << false;
+        QTest::newRow("透传-RS485, polling on")
+            << "sbtn_U0ToU2" << QByteArray("@STTN=2\r") << true << true
+            << QStringList{"sbtn_U0ToU2"} << false << false;
+        // Box already unticked: nothing stops the timer, the exchange suspends it.
+        QTest::newRow("透传-RS485, timer on, box unticked")
+            << "sbtn_U0ToU2" << QByteArray("@STTN=2\r") << true << false
+            << QStringList{"sbtn_U0ToU2"} << false << true;
+    }
+    void passThroughButtons() {
+        QFETCH(QString, button);
+        QFETCH(QByteArray, command);
+        QFETCH(bool, timerOn);
+        QFETCH(bool, boxTicked);
+        QFETCH(QStringList, red);
+        QFETCH(bool, boxAfter);
+        QFETCH(bool, timerAfter);
+        WindowOnPty t;
+        QVERIFY(t.openPort());
+        TForm_Main *f = t.w();
+        f->GroupBox2->setEnabled(true);
+        f->chk_AutoRead->setChecked(boxTicked);
+        f->Timer1->setEnabled(timerOn);
+        // Every button's colour must then be set by the click itself.
+        paintModeButtons(f);
+        StatusLog status(f, t.peer);
+        const bool suspends = timerOn && (!boxTicked || button == "sbtn_U0ToU0");
+        bool paintedDuringWait = false;
+        QTimer::singleShot(suspends ? 2400 : 400, [&] { paintedDuringWait = allPainted(f); });
+        const qint64 click = t.peer.elapsed();
+        QTest::mouseClick(modeButton(f, button), Qt::LeftButton);
+
+        QVERIFY(paintedDuringWait);
+        QCOMPARE(redModeButtons(f), red);
+        QCOMPARE(f->chk_AutoRead->isChecked(), boxAfter);
+        QCOMPARE(f->Timer1->isActive(), timerAfter);
+        QCOMPARE(t.peer.receivedBytes(), command);
+        const qint64 sent = t.peer.received().first().ms;
+        if (suspends) {
+            QVERIFY(sent - click >= 2000 - kSlack);
+            QVERIFY(sent - click < 3000);
+        } else {
+            QVERIFY(sent - click < 500);
+        }
+        QCOMPARE(status.texts(), QStringList({"Sending...", "Done"}));
+        QVERIFY(status.entries[1].ms - sent >= 1000 - kSlack);
+    }
+
+    void gprsButton_data() {
+        QTest::addColumn<bool>("byEscape");
+        QTest::newRow("close box") << false;
+        QTest::newRow("escape key") << true;
+    }
+    // Pass-through on and the module mode shown before the dialog appears; closing it
+    // switches pass-through off again.
+    void gprsButton() {
+        QFETCH(bool, byEscape);
+        WindowOnPty t;
+        QVERIFY(t.openPort());
+        TForm_Main *f = t.w();
+        f->GroupBox2->setEnabled(true);
+        f->Timer1->setEnabled(true);
+        QVERIFY(f->chk_AutoRead->isChecked());
+        paintModeButtons(f);
+        StatusLog status(f, t.peer);
+        QByteArray sentWhileOpen;
+        QStringList redWhileOpen;
+        QStringList statusWhileOpen;
+        bool boxWhileOpen = true;
+        bool timerWhileOpen = true;
+        WhenModal open(Form_GPRS, [&] {
+            sentWhileOpen = t.peer.receivedBytes();
+            redWhileOpen = redModeButtons(f);
+            statusWhileOpen = status.texts();
+            boxWhileOpen = f->chk_AutoRead->isChecked();
+            timerWhileOpen = f->Timer1->isActive();
+            if (byEscape)
+                QTest::keyClick(Form_GPRS, Qt::Key_Escape);
+            else
+                Form_GPRS->close();
+        });
+        const qint64 click = t.peer.elapsed();
+        QTest::mouseClick(f->sbtn_GPRS, Qt::LeftButton);
+
+        QVERIFY(open.seen);
+        QCOMPARE(sentWhileOpen, QByteArray("@STTN=1\r"));
+        QCOMPARE(redWhileOpen, QStringList({"sbtn_GPRS", "sbtn_U0ToU1"}));
+        QCOMPARE(statusWhileOpen, QStringList({"Sending...", "Done"}));
+        QVERIFY(!boxWhileOpen);
+        QVERIFY(!timerWhileOpen);
+        QVERIFY(!Form_GPRS->isVisible());
+        QCOMPARE(t.peer.receivedBytes(), QByteArray("@STTN=1\r@STTN=0\r"));
+        QCOMPARE(redModeButtons(f), QStringList{"sbtn_U0ToU0"});
+        QCOMPARE(status.texts(), QStringList({"Sending...", "Done", "Sending...", "Done"}));
+        const auto times = lineTimes(t.peer.received(), {"@STTN=1\r", "@STTN=0\r"});
+        QVERIFY(times[0] - click < 500);
+        QVERIFY(status.entries[1].ms - times[0] >= 1000 - kSlack);
+        QVERIFY(status.entries[3].ms - times[1] >= 1000 - kSlack);
+        QVERIFY(!f->chk_AutoRead->isChecked());
+        QVERIFY(!f->Timer1->isActive());
+    }
+
+    void gprsRead_data() {
+        QTest::addColumn<bool>("answered");
+        QTest::addColumn<bool>("pollingOn");
+        QTest::addColumn<QStringList>("fields");
+        QTest::newRow("module answers")
+            << true << false << QStringList{"cmnet", "iot.quorvel.cn", "5001"};
+        QTest::newRow("no answer") << false << false << QStringList{"", "", ""};
+        QTest::newRow("no answer, polling on") << false << true << QStringList{"", "", ""};
+    }
+    // Three queries half a second apart inside the open dialog; each answer fills its
+    // field as it comes, and stale texts never survive.
+    void gprsRead() {
+        QFETCH(bool, answered);
+        QFETCH(bool, pollingOn);
+        QFETCH(QStringList, fields);
+        WindowOnPty t;
+        QVERIFY(t.openPort());
+        TForm_Main *f = t.w();
+        f->GroupBox2->setEnabled(true);
+        TForm_GPRS *g = Form_GPRS;
+        g->edt_APN->setText("old apn");
+        g->edt_Host->setText("old host");
+        g->edt_Port->setText("old port");
+        std::optional<ModuleAnswers> module;
+        if (answered)
+            module.emplace(t.peer, kModuleAnswers);
+        StatusLog status(f, t.peer);
+        qint64 click = 0;
+        qint64 end = 0;
+        QList<PtyPeer::Piece> sent;
+        QList<StatusLog::Entry> statusDuring;
+        QStringList shown;
+        bool timerAfter = !pollingOn;
+        WhenModal open(g, [&] {
+            t.peer.clearReceived();
+            status.entries.clear();
+            f->Timer1->setEnabled(pollingOn);
+            click = t.peer.elapsed();
+            QTest::mouseClick(g->Button1, Qt::LeftButton);
+            end = t.peer.elapsed();
+            sent = t.peer.received();
+            statusDuring = status.entries;
+            timerAfter = f->Timer1->isActive();
+            PauseMs(200); // a late last answer would still land
+            shown = QStringList{g->edt_APN->text(), g->edt_Host->text(), g->edt_Port->text()};
+            f->Timer1->setEnabled(false);
+            g->reject();
+        });
+        QTest::mouseClick(f->sbtn_GPRS, Qt::LeftButton);
+        QVERIFY(open.seen);
+
+        QCOMPARE(shown, fields);
+        QCOMPARE(timerAfter, pollingOn);
+        QList<QByteArray> queries = {"AT+GETP=125\r\n", "AT+GETP=158\r\n", "AT+GETP=174\r\n"};
+        QByteArray all;
+        for (const auto &p : sent)
+            all += p.bytes;
+        QCOMPARE(all, queries.join());
+        const auto times = lineTimes(sent, queries);
+        if (pollingOn) {
+            QVERIFY(times[0] - click >= 2000 - kSlack);
+            QVERIFY(times[0] - click < 3000);
+        } else {
+            QVERIFY(times[0] - click < 500);
+        }
+        for (int i = 1; i < 3; ++i) {
+            const qint64 gap = times[i] - times[i - 1];
+            QVERIFY2(gap >= 500 - kSlack && gap < 1000, qPrintable(QString::number(gap)));
+        }
+        QCOMPARE(statusDuring.size(), 2);
+        QCOMPARE(statusDuring[0].text, QStringLiteral("Sending..."));
+        QCOMPARE(statusDuring[1].text, QStringLiteral("Done"));
+        QVERIFY(statusDuring[0].ms - click < 200);
+        QVERIFY(statusDuring[1].ms - times[2] >= 500 - kSlack);
+        QVERIFY(end - click < (pollingOn ? 5000 : 3000));
+    }
+
+    // Values go out as typed, in GBK; an empty field sends its setting with nothing after
+    // the comma; the save command closes the sequence.
+    void gprsWrite() {
+        WindowOnPty t;
+        QVERIFY(t.openPort());
+        TForm_Main *f = t.w();
+        f->GroupBox2->setEnabled(true);
+        TForm_GPRS *g = Form_GPRS;
+        StatusLog status(f, t.peer);
+        qint64 click = 0;
+        QList<PtyPeer::Piece> sent;
+        QList<StatusLog::Entry> statusDuring;
+        WhenModal open(g, [&] {
+            g->edt_APN->setText("cmnet");
+            g->edt_Host->setText(QStringLiteral("主机.cn"));
+            g->edt_Port->clear();
+            t.peer.clearReceived();
+            status.entries.clear();
+            click = t.peer.elapsed();
+            QTest::mouseClick(g->Button2, Qt::LeftButton);
+            sent = t.peer.received();
+            statusDuring = status.entries;
+        });
+        QTest::mouseClick(f->sbtn_GPRS, Qt::LeftButton);
+        QVERIFY(open.seen);
+
+        const QList<QByteArray> lines = {"AT+SETP=125,cmnet\r\n",
+                                         "AT+SETP=158,\xD6\xF7\xBB\xFA.cn\r\n", "AT+SETP=174,\r\n",
+                                         "AT+SAVE\r\n"};
+        QByteArray all;
+        for (const auto &p : sent)
+            all += p.bytes;
+        QCOMPARE(all, lines.join());
+        const auto times = lineTimes(sent, lines);
+        QVERIFY(times[0] - click < 500);
+        for (int i = 1; i < 4; ++i) {
+            const qint64 gap = times[i] - times[i - 1];
+            QVERIFY2(gap >= 500 - kSlack && gap < 1000, qPrintable(QString::number(gap)));
+        }
+        QCOMPARE(statusDuring.size(), 2);
+        QCOMPARE(statusDuring[0].text, QStringLiteral("Sending..."));
+        QCOMPARE(statusDuring[1].text, QStringLiteral("Done"));
+        QVERIFY(statusDuring[1].ms - times[3] >= 500 - kSlack);
+    }
+
+    void answerLinesWithDialogClosed_data() {
+        QTest::addColumn<QList<QByteArray>>("chunks");
+        QTest::addColumn<QStringList>("fields");
+        QTest::newRow("APN line") << QList<QByteArray>{"GPRS_APN=cmnet\r\n"}
+                                  << QStringList{"cmnet", "h", "p"};
+        // The part with the key has no CR: the field is emptied, the rest is dropped.
+        QTest::newRow("APN line split over two chunks")
+            << QList<QByteArray>{"GPRS_APN=cm", "net\r\n"} << QStringList{"", "h", "p"};
+        QTest::newRow("port without CR")
+            << QList<QByteArray>{"GPRS_SEV1PORT=5001"} << QStringList{"a", "h", ""};
+        QTest::newRow("two lines, two chunks")
+            << QList<QByteArray>{"GPRS_SEV1ADDR=iot.cn\r\n", "GPRS_SEV1PORT=5001\r\n"}
+            << QStringList{"a", "iot.cn", "5001"};
+        // One chunk, one field: the first key found wins.
+        QTest::newRow("two lines, one chunk")
+            << QList<QByteArray>{"GPRS_SEV1ADDR=iot.cn\r\nGPRS_SEV1PORT=5001\r\n"}
+            << QStringList{"a", "iot.cn", "p"};
+    }
+    // The receive handler hands every chunk to the reader, whether the dialog is open or not.
+    void answerLinesWithDialogClosed() {
+        QFETCH(QList<QByteArray>, chunks);
+        QFETCH(QStringList, fields);
+        WindowOnPty t;
+        QVERIFY(t.openPort());
+        TForm_GPRS *g = Form_GPRS;
+        g->edt_APN->setText("a");
+        g->edt_Host->setText("h");
+        g->edt_Port->setText("p");
+        for (const QByteArray &chunk : chunks) {
+            t.peer.write(chunk);
+            PauseMs(400); // more than the 100 ms of silence that ends a chunk
+        }
+        QVERIFY(!g->isVisible());
+        QCOMPARE(QStringList({g->edt_APN->text(), g->edt_Host->text(), g->edt_Port->text()}),
+                 fields);
+    }
+
+    // A sensor reply whose data bytes hold an answer line: the reader fills its field and
+    // the dispatch still decodes the block.
+    void answerLineInsideRegisterReply() {
+        WindowOnPty t;
+        QVERIFY(t.openPort());
+        TForm_Main *f = t.w();
+        QByteArray data(2 * quorvel::kSensorCount, '\0');
+        data[2 * (112 - 100) + 1] = 25; // board temperature
+        const QByteArray line = "GPRS_APN=xy\r";
+        data.replace(2 * (130 - 100), line.size(), line);
+        QList<quint16> regs;
+        for (int i = 0; i < data.size(); i += 2)
+            regs << quint16(quint8(data[i]) << 8 | quint8(data[i + 1]));
+        Form_GPRS->edt_APN->setText("old");
+        ReadKind = 100;
+        t.peer.write(makeReply(regs));
+        QVERIFY(waitUntil([&] { return Form_GPRS->edt_APN->text() != "old"; }, 2000));
+        QCOMPARE(Form_GPRS->edt_APN->text(), QStringLiteral("xy"));
+        QVERIFY(waitUntil([&] { return f->StatusBar1->panelText(4) != QStringLiteral("温度："); },
+                          1000));
+        QCOMPARE(f->StatusBar1->panelText(4), QStringLiteral("主板温度：25.00℃"));
+    }
+};
+
+QUORVEL_UI_TEST_MAIN(TestDialogWindows)
+#include "tst_ui_dialogs.moc"

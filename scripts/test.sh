@@ -1,11 +1,25 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test headless.
+# Installs what is missing, builds, and runs every test headless: once in the normal build,
+# then again built with AddressSanitizer and UndefinedBehaviorSanitizer
+# (QUORVEL_SKIP_SANITIZERS=1 skips the second pass).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
-build=${BUILD_DIR:-build-test}
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo ${CMAKE_ARGS:-} >/dev/null
-cmake --build "$build" -j"$(nproc)"
 export QT_QPA_PLATFORM=offscreen
-cd "$build"
-ctest --output-on-failure -j"${TEST_JOBS:-2}" ${CTEST_ARGS:-}
+jobs=$(nproc)
+
+run_suite() {
+    local preset=$1 dir=$2
+    cmake --preset "$preset" >/dev/null
+    cmake --build "$dir" -j"$jobs"
+    (cd "$dir" && ctest --output-on-failure -j"${TEST_JOBS:-2}" ${CTEST_ARGS:-})
+}
+
+echo "== tests: normal build"
+run_suite default build-test
+if [ "${QUORVEL_SKIP_SANITIZERS:-0}" != 1 ]; then
+    echo "== tests: AddressSanitizer + UndefinedBehaviorSanitizer build"
+    ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
+    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+        run_suite asan build-asan
+fi

@@ -62,6 +62,23 @@ private slots:
         QVERIFY(t.openPort());
     }
 
+    // Ending the program with the port open releases it for another program.
+    void exitReleasesPort() {
+        PtyPeer peer;
+        CreateForms();
+        Form_Main->cbb_Port->setEditText(peer.slavePath());
+        Form_Main->btn_ConnectClick();
+        QVERIFY(Form_Main->Comm1->isOpen());
+        Form_Main->show();
+        Form_Main->lbl_ExitClick();
+        QVERIFY(!Form_Main->isVisible());
+        DestroyForms();
+        TComm other;
+        other.CommName = peer.slavePath();
+        other.OpenPort();
+        QVERIFY(other.isOpen());
+    }
+
     void typedSpeedNotInList() {
         WindowOnPty t;
         t.w()->cbb_Baud->setEditText("12345");

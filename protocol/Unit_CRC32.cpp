@@ -27,17 +27,6 @@ static_assert(kTables.a[1] == 0xC1 && kTables.b[1] == 0xC0);
 
 } // namespace
 
-std::array<std::uint8_t, 2> CalcCrc16(const std::uint8_t *data, std::uint8_t length) {
-    std::uint8_t a = 0xFF;
-    std::uint8_t b = 0xFF;
-    for (std::uint8_t n = 0; n < length; ++n) {
-        const std::uint8_t i = data[n] ^ a;
-        a = kTables.a[i] ^ b;
-        b = kTables.b[i];
-    }
-    return {a, b};
-}
-
 std::uint16_t crc16Modbus(const std::uint8_t *data, std::size_t length) {
     std::uint8_t a = 0xFF;
     std::uint8_t b = 0xFF;
@@ -47,4 +36,9 @@ std::uint16_t crc16Modbus(const std::uint8_t *data, std::size_t length) {
         b = kTables.b[i];
     }
     return static_cast<std::uint16_t>((b << 8) | a);
+}
+
+std::array<std::uint8_t, 2> CalcCrc16(const std::uint8_t *data, std::uint8_t length) {
+    const std::uint16_t crc = crc16Modbus(data, length);
+    return {static_cast<std::uint8_t>(crc & 0xFF), static_cast<std::uint8_t>(crc >> 8)};
 }

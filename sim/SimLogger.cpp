@@ -76,6 +76,21 @@ QString hex(QByteArrayView bytes) {
     return QString::fromLatin1(bytes.toByteArray().toHex(' '));
 }
 
+// The two fields of one clock register, each within its own range: (yy, MM), (dd, hh) or
+// (mm, ss).
+bool clockFieldsValid(int index, std::uint16_t v) {
+    const int hi = fromBcd(v >> 8);
+    const int lo = fromBcd(v & 0xFF);
+    switch (index) {
+    case 0:
+        return hi >= 0 && lo >= 1 && lo <= 12;
+    case 1:
+        return hi >= 1 && hi <= 31 && lo >= 0 && lo <= 23;
+    default:
+        return hi >= 0 && hi <= 59 && lo >= 0 && lo <= 59;
+    }
+}
+
 std::optional<int> parseNumber(const QString &text) {
     bool ok = false;
     const int v = text.toInt(&ok);
@@ -195,7 +210,7 @@ SimLogger::SimLogger(const QDateTime &now, quint32 seed)
 void SimLogger::setReg(int r, std::uint16_t v) {
     m_image.at(r) = v;
     if (r >= kRegClock && r < kRegClock + 3)
-        clockWritten();
+        clockWritten(r - kRegClock);
 }
 
 QByteArray SimLogger::moduleParam(int number) const {
@@ -519,20 +534,34 @@ void SimLogger::writeText(int firstReg, int regCount, QByteArrayView text) {
 }
 
 // A write to 8, 9 or 10 sets the clock when the three registers form a valid BCD date and
-// time; the clock then runs on from there, as an offset to the PC clock.
-void SimLogger::clockWritten() {
-    const int yy = fromBcd(m_image[kRegClock] >> 8);
-    const int month = fromBcd(m_image[kRegClock] & 0xFF);
-    const int day = fromBcd(m_image[kRegClock + 1] >> 8);
-    const int hour = fromBcd(m_image[kRegClock + 1] & 0xFF);
-    const int minute = fromBcd(m_image[kRegClock + 2] >> 8);
-    const int second = fromBcd(m_image[kRegClock + 2] & 0xFF);
+// time; the clock then runs on from there, as an offset to the PC clock. The tool writes
+// them one at a time, so a register whose own fields are valid but that forms no date with
+// the others yet (February while the day is still the 31st) waits for the writes that
+// complete it; the clock keeps running and overwrites the image meanwhile.
+void SimLogger::clockWritten(int index) {
+    std::array<std::uint16_t, 3> regs{};
+    for (int k = 0; k < 3; ++k)
+        regs[k] = m_clockPending[k].value_or(m_image[kRegClock + k]);
+    regs[index] = m_image[kRegClock + index];
+    const int yy = fromBcd(regs[0] >> 8);
+    const int month = fromBcd(regs[0] & 0xFF);
+    const int day = fromBcd(regs[1] >> 8);
+    const int hour = fromBcd(regs[1] & 0xFF);
+    const int minute = fromBcd(regs[2] >> 8);
+    const int second = fromBcd(regs[2] & 0xFF);
     const QDate date(2000 + yy, month, day);
     const QTime time(hour, minute, second);
     if (yy < 0 || !date.isValid() || !time.isValid()) {
-        log(QStringLiteral("clock registers do not form a date: clock unchanged"));
+        if (clockFieldsValid(index, regs[index])) {
+            m_clockPending[index] = regs[index];
+            log(QStringLiteral("clock registers do not form a date yet: register %1 waits")
+                    .arg(kRegClock + index));
+        } else {
+            log(QStringLiteral("clock registers do not form a date: clock unchanged"));
+        }
         return;
     }
+    m_clockPending = {};
     QDateTime set = m_now;
     set.setDate(date);
     set.setTime(time);

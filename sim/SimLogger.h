@@ -86,7 +86,7 @@ class SimLogger {
     QByteArray handleModuleCommand(const QByteArray &line);
     QList<SimBurst> withFault(const QByteArray &reply, bool isFrame);
     void writeText(int firstReg, int regCount, QByteArrayView text);
-    void clockWritten();
+    void clockWritten(int index); // index 0..2: register 8..10
     void writeClock();
     void stepLiveValues();
     void drift(int r, int maxStep, int lo, int hi);
@@ -108,6 +108,7 @@ class SimLogger {
     QDateTime m_now;
     QDateTime m_lastStep;
     qint64 m_clockOffsetSecs = 0;
+    std::array<std::optional<std::uint16_t>, 3> m_clockPending{}; // written, waiting for a date
     int m_secsSinceRecord = 0;
     std::function<void(const QString &)> m_log;
 };

@@ -93,9 +93,6 @@ private:
     // every 80 ms, so each flash would nest inside the previous one's 100 ms without end.
     QTimer m_txLampHold;
     QTimer m_rxLampHold;
-    // GBK state of the receive log, so a character split between chunks still joins.
-    QByteArray m_logCarry;
-    bool m_logAfterCR = false;
 };
 
 extern TForm_Main *Form_Main;

@@ -19,7 +19,6 @@ const QColor clOlive(128, 128, 0);
 const QString kConnectCaption = QStringLiteral("连接端口");
 const QString kDisconnectCaption = QStringLiteral("断开端口");
 constexpr int kLogLimit = 1000;  // bytes of GBK text, a line break counting two
-constexpr int kScrollEvery = 30; // bytes between two scrolls of the log
 constexpr int kFlashMs = 100;
 } // namespace
 
@@ -82,59 +81,34 @@ void TForm_Main::Comm1ReceiveData(const QByteArray &buffer) {
 
 void TForm_Main::AppendToLog(const QByteArray &chunk) {
     const QString current = mmo_RX->toPlainText();
-    if (toGbk(current).size() + current.count(u'\n') > kLogLimit) {
+    if (toGbk(current).size() + current.count(u'\n') > kLogLimit)
         mmo_RX->clear();
-        m_logCarry.clear();
-        m_logAfterCR = false;
+
+    // The stamp, then the bytes as GBK text: a zero byte adds nothing (the log holds
+    // zero-terminated text); CR LF, a lone CR or a lone LF break the line.
+    QString text = QTime::currentTime().toString(QStringLiteral("HH:mm:ss"));
+    QByteArray run;
+    bool afterCR = false;
+    for (const char b : chunk) {
+        if (b == '\0')
+            continue;
+        if (b == '\r' || b == '\n') {
+            text += fromGbk(run);
+            run.clear();
+            if (!(b == '\n' && afterCR))
+                text += u'\n';
+            afterCR = b == '\r';
+            continue;
+        }
+        afterCR = false;
+        run += b;
     }
+    text += fromGbk(run);
     QTextCursor cursor(mmo_RX->document());
     cursor.movePosition(QTextCursor::End);
-    cursor.insertText(QTime::currentTime().toString(QStringLiteral("HH:mm:ss")));
-    m_logCarry.clear();
-    m_logAfterCR = false;
-
-    const auto scrollDown = [this] {
-        QScrollBar *bar = mmo_RX->verticalScrollBar();
-        bar->setValue(bar->maximum());
-    };
-    // Bytes go in as they come; the scroll follows after byte 0, 30, 60, ... and at the end.
-    qsizetype from = 0;
-    while (from < chunk.size()) {
-        const qsizetype to = from == 0 ? 1 : qMin<qsizetype>(chunk.size(), from + kScrollEvery);
-        QByteArray piece = m_logCarry;
-        m_logCarry.clear();
-        QString text;
-        for (qsizetype i = from; i < to; ++i) {
-            const char b = chunk[i];
-            if (b == '\0')
-                continue; // the log holds zero-terminated text
-            if (b == '\r' || b == '\n') {
-                text += fromGbk(piece);
-                piece.clear();
-                if (!(b == '\n' && m_logAfterCR))
-                    text += u'\n';
-                m_logAfterCR = b == '\r';
-                continue;
-            }
-            m_logAfterCR = false;
-            piece += b;
-        }
-        // A GBK lead byte at the end waits for its trail byte in the next piece.
-        int lead = 0;
-        for (qsizetype i = 0; i < piece.size(); ++i)
-            lead = (lead == 0 && static_cast<unsigned char>(piece[i]) > 0x80) ? 1 : 0;
-        if (lead) {
-            m_logCarry = piece.right(1);
-            piece.chop(1);
-        }
-        text += fromGbk(piece);
-        cursor.insertText(text);
-        scrollDown();
-        from = to;
-    }
-    if (!m_logCarry.isEmpty()) {
-        cursor.insertText(fromGbk(m_logCarry));
-        m_logCarry.clear();
-    }
-    scrollDown();
+    cursor.insertText(text);
+    // The log follows the bytes down every 30 bytes and at the end; nothing is painted
+    // while this handler runs, so one scroll to the last line shows the same.
+    QScrollBar *bar = mmo_RX->verticalScrollBar();
+    bar->setValue(bar->maximum());
 }

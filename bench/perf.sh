@@ -1,0 +1,447 @@
+#!/usr/bin/env bash
+# Measures the figures of docs/PERFORMANCE.md for quorvel-config and, where they apply, for
+# CuteCom (Debian package cutecom), all in one run, and prints a summary table.
+#
+#   bench/perf.sh [seconds]        seconds of each CPU window (default 60)
+#
+# Environment: BUILD (build folder, default <root>/build), SKIP_BUILD=1 (use what is built),
+# STARTS (start-up rounds per program, default 5).
+# Needs: cmake, a C compiler, libx11-dev, python3, Xvfb, xdotool, cutecom.
+# Everything it starts (Xvfb, the programs, the simulator, the pty writers) is ended by pid
+# when it stops. Logs and raw outputs stay in the folder printed at the end.
+set -euo pipefail
+
+ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+BUILD=${BUILD:-$ROOT/build}
+BIN=$BUILD/bin
+SECS=${1:-60}
+STARTS=${STARTS:-5}
+OUT=$(mktemp -d /tmp/quorvel-perf.XXXXXX)
+HZ=$(getconf CLK_TCK)
+QTITLE='Quorvel参数配置工具'
+CTITLE='CuteCom - Default'
+
+for tool in cmake cc python3 Xvfb xdotool cutecom; do
+    command -v "$tool" >/dev/null || { echo "perf.sh: $tool is missing (apt-get install cmake gcc python3 xvfb xdotool cutecom)" >&2; exit 1; }
+done
+[ -f /usr/include/X11/Xlib.h ] || { echo "perf.sh: libx11-dev is missing" >&2; exit 1; }
+
+PIDS=()
+# Only pids of this shell's own jobs that are still running are ended.
+cleanup() {
+    local p ours
+    ours=" $(jobs -pr | tr '\n' ' ') "
+    for p in "${PIDS[@]}"; do
+        [[ $ours == *" $p "* ]] && kill "$p" 2>/dev/null
+    done
+    wait 2>/dev/null || true
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+log() { printf '== %s\n' "$*" >&2; }
+
+# ---------------------------------------------------------------- build
+if [ "${SKIP_BUILD:-0}" != 1 ]; then
+    log "building (RelWithDebInfo, -j2) in $BUILD"
+    cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$OUT/build.log" 2>&1
+    cmake --build "$BUILD" -j2 --target bench_crc bench_link bench_decode bench_startup \
+        quorvel-config quorvel-sim >>"$OUT/build.log" 2>&1 || { tail -30 "$OUT/build.log"; exit 1; }
+fi
+BUILD_TYPE=$(sed -n 's/^CMAKE_BUILD_TYPE:STRING=//p' "$BUILD/CMakeCache.txt")
+
+# ---------------------------------------------------------------- helpers built on the spot
+HELP=$OUT/helpers
+mkdir -p "$HELP"
+
+# waitmap TITLE: prints "ready" once it watches the root window, then "mapped <epoch s>" when a
+# top-level window whose title contains TITLE is mapped (MapNotify); exits 1 after 30 s.
+cat >"$HELP/waitmap.c" <<'EOF'
+#include <X11/Xlib.h>
+#include <poll.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/time.h>
+#include <time.h>
+#include <unistd.h>
+static int titled(Display *d, Window w, const char *title) {
+    Atom net = XInternAtom(d, "_NET_WM_NAME", False), utf8 = XInternAtom(d, "UTF8_STRING", False);
+    Atom type; int format; unsigned long n, after; unsigned char *v = NULL; int ok = 0;
+    if (XGetWindowProperty(d, w, net, 0, 1024, False, utf8, &type, &format, &n, &after, &v) == Success && v) {
+        ok = strstr((char *)v, title) != NULL;
+        XFree(v);
+    }
+    char *name = NULL;
+    if (!ok && XFetchName(d, w, &name) && name) {
+        ok = strstr(name, title) != NULL;
+        XFree(name);
+    }
+    return ok;
+}
+int main(int argc, char **argv) {
+    if (argc != 2) return 2;
+    Display *d = NULL;
+    for (int i = 0; i < 100 && !(d = XOpenDisplay(NULL)); ++i) usleep(100000);
+    if (!d) { fprintf(stderr, "waitmap: cannot open display\n"); return 2; }
+    XSelectInput(d, DefaultRootWindow(d), SubstructureNotifyMask);
+    XSync(d, False);
+    printf("ready\n"); fflush(stdout);
+    const time_t start = time(NULL);
+    for (;;) {
+        while (XPending(d)) {
+            XEvent e; XNextEvent(d, &e);
+            if (e.type == MapNotify && titled(d, e.xmap.window, argv[1])) {
+                struct timeval tv; gettimeofday(&tv, NULL);
+                printf("mapped %ld.%06ld\n", (long)tv.tv_sec, (long)tv.tv_usec);
+                return 0;
+            }
+        }
+        if (time(NULL) - start > 30) { printf("timeout\n"); return 1; }
+        struct pollfd p = {ConnectionNumber(d), POLLIN, 0};
+        poll(&p, 1, 100);
+    }
+}
+EOF
+cc -O2 -o "$HELP/waitmap" "$HELP/waitmap.c" -lX11
+
+# A pty has no modem lines: TIOCMGET and friends fail there with ENOTTY. CuteCom 0.51.0 treats
+# that as an error right after opening the port and closes it again (and, with Auto Reconnect,
+# retries for ever), so it cannot read a pty as it is. This LD_PRELOAD shim makes those four
+# requests succeed on a pty only (reporting DSR, CTS and CD); nothing else changes.
+cat >"$HELP/ptymodem.c" <<'EOF'
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <errno.h>
+#include <stdarg.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+int ioctl(int fd, unsigned long request, ...) {
+    static int (*real)(int, unsigned long, ...);
+    if (!real) real = (int (*)(int, unsigned long, ...))dlsym(RTLD_NEXT, "ioctl");
+    va_list ap; va_start(ap, request); void *arg = va_arg(ap, void *); va_end(ap);
+    const int rc = real(fd, request, arg);
+    if (rc == -1 && errno == ENOTTY &&
+        (request == TIOCMGET || request == TIOCMSET || request == TIOCMBIS || request == TIOCMBIC)) {
+        struct stat st;
+        if (fstat(fd, &st) == 0 && S_ISCHR(st.st_mode) && major(st.st_rdev) >= 136 && major(st.st_rdev) <= 143) {
+            if (request == TIOCMGET && arg) *(int *)arg = TIOCM_DSR | TIOCM_CTS | TIOCM_CAR;
+            errno = 0;
+            return 0;
+        }
+    }
+    return rc;
+}
+EOF
+cc -O2 -shared -fPIC -o "$HELP/ptymodem.so" "$HELP/ptymodem.c" -ldl
+
+# feed.py GO STOP: opens a raw pty, prints the slave's path, waits for the file GO, then writes
+# 256 random bytes every 10 ms (25.6 kB/s, as bench_link) until the file STOP appears, prints
+# what it wrote, and keeps the pty open until it is ended.
+cat >"$HELP/feed.py" <<'EOF'
+import os, pty, random, sys, time, tty
+go, stop = sys.argv[1], sys.argv[2]
+m, s = pty.openpty()
+tty.setraw(s)
+print(os.ttyname(s), flush=True)
+while not os.path.exists(go):
+    time.sleep(0.02)
+rng = random.Random(42)
+t0 = time.monotonic(); nxt = t0; sent = 0
+while not os.path.exists(stop):
+    sent += os.write(m, rng.randbytes(256))
+    nxt += 0.010
+    d = nxt - time.monotonic()
+    if d > 0:
+        time.sleep(d)
+el = time.monotonic() - t0
+print("sent %d bytes in %.1f s = %.0f B/s" % (sent, el, sent / el), flush=True)
+while True:
+    time.sleep(1)
+EOF
+
+# ---------------------------------------------------------------- small measuring functions
+# shellcheck disable=SC2086 # the fields of stat are split on purpose
+cpu_ticks() { local s; s=$(<"/proc/$1/stat"); s=${s##*) }; set -- $s; echo $(( ${12} + ${13} )); }
+rss_kb() { awk '/^VmRSS:/ {print $2}' "/proc/$1/status"; }
+io_field() { awk -v k="$2:" '$1 == k {print $2}' "/proc/$1/io"; }
+ms_between() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.0f", (b - a) * 1000}'; }
+
+# cpu_window PID SECS: CPU of PID (all threads, utime+stime) and of the X server over SECS s.
+# Sets CPU_S, CPU_PCT, X_S.
+cpu_window() {
+    local p0 x0 p1 x1 t0 t1
+    p0=$(cpu_ticks "$1"); x0=$(cpu_ticks "$XVFB"); t0=$EPOCHREALTIME
+    sleep "$2"
+    p1=$(cpu_ticks "$1"); x1=$(cpu_ticks "$XVFB"); t1=$EPOCHREALTIME
+    CPU_S=$(awk -v d=$((p1 - p0)) -v hz="$HZ" 'BEGIN {printf "%.2f", d / hz}')
+    CPU_PCT=$(awk -v d=$((p1 - p0)) -v hz="$HZ" -v a="$t0" -v b="$t1" 'BEGIN {printf "%.2f", 100 * d / hz / (b - a)}')
+    X_S=$(awk -v d=$((x1 - x0)) -v hz="$HZ" 'BEGIN {printf "%.2f", d / hz}')
+}
+
+# start_mapped TITLE LOG CMD...: starts CMD, sets APP (its pid) and MAP_MS (ms from the start
+# to the MapNotify of its window; -1 if none within 30 s).
+start_mapped() {
+    local try
+    for try in 1 2 3; do
+        start_mapped_once "$@"
+        [ "$MAP_MS" != -1 ] && return 0
+        echo "perf.sh: no window of $3 within 30 s (try $try)" >&2
+        stop_pid "$APP"
+    done
+    exit 1
+}
+start_mapped_once() {
+    local title=$1 logf=$2 f t0 t1 wp
+    shift 2
+    f=$(mktemp "$OUT/map.XXXXXX")
+    "$HELP/waitmap" "$title" >"$f" &
+    wp=$!
+    until grep -q ready "$f"; do kill -0 "$wp" 2>/dev/null || break; sleep 0.01; done
+    t0=$EPOCHREALTIME
+    "$@" >>"$logf" 2>&1 &
+    APP=$!
+    PIDS+=("$APP")
+    wait "$wp" || true
+    t1=$(sed -n 's/^mapped //p' "$f")
+    if [ -n "$t1" ]; then MAP_MS=$(ms_between "$t0" "$t1"); else MAP_MS=-1; fi
+}
+
+stop_pid() {
+    local keep=() p
+    kill "$1" 2>/dev/null || true
+    wait "$1" 2>/dev/null || true
+    for p in "${PIDS[@]}"; do [ "$p" != "$1" ] && keep+=("$p"); done
+    PIDS=("${keep[@]}")
+    sleep 1 # Xvfb refuses a new client now and then right after one went away
+}
+
+wait_file() { # the pty writer prints its slave's path first
+    for _ in $(seq 100); do [ -s "$1" ] && return 0; sleep 0.05; done
+    echo "perf.sh: no pty from the writer: $(cat "$1")" >&2
+    exit 1
+}
+
+window_of() { xdotool search --onlyvisible --name "$1" | head -1; }
+
+# wait_fd PID PATH: waits up to 5 s until PID holds PATH open.
+wait_fd() {
+    local fd
+    for _ in $(seq 50); do
+        for fd in /proc/"$1"/fd/*; do
+            [ "$(readlink "$fd" 2>/dev/null)" = "$2" ] && return 0
+        done
+        sleep 0.1
+    done
+    return 1
+}
+
+# Our window under Xvfb has no command-line options: type the port (and speed) and click.
+# Window-relative positions of the port box, speed box, 连接端口 and 连接Quorvel buttons.
+quorvel_connect() { # PID PORT [BAUD] [logger]
+    local w
+    w=$(window_of "$QTITLE")
+    xdotool windowfocus --sync "$w"
+    xdotool mousemove --window "$w" 115 139 click --repeat 3 1 key ctrl+a type --delay 5 "$2"
+    if [ -n "${3:-}" ]; then
+        xdotool mousemove --window "$w" 115 164 click --repeat 3 1 key ctrl+a type --delay 5 "$3"
+    fi
+    xdotool mousemove --window "$w" 117 192 click 1
+    wait_fd "$1" "$(readlink -f "$2")" || { echo "perf.sh: quorvel-config did not open $2" >&2; return 1; }
+    if [ "${4:-}" = logger ]; then
+        sleep 1
+        xdotool mousemove --window "$w" 102 221 click 1
+    fi
+}
+
+median() { tr ' ' '\n' | grep -v '^$' | sort -n | awk '{a[NR] = $1} END {if (NR % 2) print a[(NR + 1) / 2]; else printf "%.0f\n", (a[NR / 2] + a[NR / 2 + 1]) / 2}'; }
+minmax() { tr ' ' '\n' | grep -v '^$' | sort -n | sed -n '1p;$p' | paste -sd- -; }
+
+# ---------------------------------------------------------------- machine and conditions
+{
+    echo "date: $(date -Is)"
+    echo "machine: $(nproc) cores, $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1)"
+    echo "Debian $(cat /etc/debian_version), kernel $(uname -r)"
+    echo "Qt (quorvel-config): $(dpkg-query -W -f '${Version}' libqt6core6 2>/dev/null)"
+    echo "CuteCom: $(dpkg-query -W -f '${Version}' cutecom), Qt $(dpkg-query -W -f '${Version}' libqt5core5a 2>/dev/null) (Qt 5)"
+    echo "Xvfb: $(dpkg-query -W -f '${Version}' xvfb), xdotool $(dpkg-query -W -f '${Version}' xdotool)"
+    echo "tree: $(git -C "$ROOT" rev-parse --short HEAD 2>/dev/null)$(git -C "$ROOT" diff --quiet HEAD 2>/dev/null || echo ' + uncommitted changes'), build $BUILD_TYPE"
+    echo "load average at start: $(cut -d' ' -f1-3 /proc/loadavg)"
+    echo "busiest processes at start:"
+    ps -eo pcpu,comm --sort=-pcpu | sed -n '2,6p'
+} | tee "$OUT/machine.txt" >&2
+
+# ---------------------------------------------------------------- our benchmarks (offscreen)
+export QT_QPA_PLATFORM=offscreen
+log "bench_crc"
+"$BIN/bench_crc" --benchmark_out="$OUT/crc.json" --benchmark_out_format=json >"$OUT/bench_crc.txt" 2>&1
+log "bench_decode"
+"$BIN/bench_decode" --benchmark_out="$OUT/decode.json" --benchmark_out_format=json >"$OUT/bench_decode.txt" 2>&1
+log "bench_startup $SECS"
+"$BIN/bench_startup" "$SECS" >"$OUT/bench_startup.txt" 2>&1
+log "bench_link $SECS"
+"$BIN/bench_link" "$SECS" >"$OUT/bench_link.txt" 2>&1
+unset QT_QPA_PLATFORM
+
+gb() { # FILE NAME FIELD: a field of one Google Benchmark result
+    python3 -c 'import json, sys
+for b in json.load(open(sys.argv[1]))["benchmarks"]:
+    if b["name"] == sys.argv[2]:
+        v = b[sys.argv[3]]
+        v = v / 1e6 if sys.argv[3] == "bytes_per_second" else v
+        print("%.0f" % v if v >= 100 else "%.3g" % v)' "$1" "$2" "$3"
+}
+CRC245=$(gb "$OUT/crc.json" BM_Crc16Table/245 bytes_per_second)
+CRC64K=$(gb "$OUT/crc.json" BM_Crc16Table/65536 bytes_per_second)
+BIT64K=$(gb "$OUT/crc.json" BM_Crc16Bitwise/65536 bytes_per_second)
+CRCREQ=$(gb "$OUT/crc.json" BM_CalcCrc16Request cpu_time)
+DSYS=$(gb "$OUT/decode.json" BM_DecodeSystemBlock cpu_time)
+DSEN=$(gb "$OUT/decode.json" BM_DecodeSensorBlock cpu_time)
+DRCV=$(gb "$OUT/decode.json" BM_ReceiveSensorReply cpu_time)
+OFF_START=$(sed -n 's/^start-up to the first painted main window: \([0-9]*\) ms/\1/p' "$OUT/bench_startup.txt")
+OFF_RSS=$(sed -n 's/^RSS idle (port closed): \([0-9]*\) kB/\1/p' "$OUT/bench_startup.txt")
+OFF_POLL=$(sed -n 's/^polling .*(\(.*\) of a core).*/\1/p' "$OUT/bench_startup.txt")
+OFF_REPLIES=$(sed -n 's/^polling \([0-9]*\) s: \([0-9]*\) sensor replies.*/\2 replies in \1 s/p' "$OUT/bench_startup.txt")
+PAUSE=$(sed -n 's/^PauseMs(5000): .*CPU \([0-9.]*\) s (\(.*\) of a core)/\1 s (\2)/p' "$OUT/bench_link.txt")
+LINK_CPU=$(sed -n 's/^  CPU: UI thread [0-9.]* s (\(.*\) of a core).*/\1/p' "$OUT/bench_link.txt")
+LINK_LAT=$(sed -n 's/^  event latency of a 20 ms timer: //p' "$OUT/bench_link.txt")
+LINK_RATE=$(sed -n 's/^flood .*(\([0-9]*\) B\/s)/\1/p' "$OUT/bench_link.txt")
+
+# ---------------------------------------------------------------- Xvfb: both programs, xcb
+DISP=99
+while [ -e "/tmp/.X11-unix/X$DISP" ] || [ -e "/tmp/.X$DISP-lock" ]; do DISP=$((DISP + 1)); done
+export DISPLAY=:$DISP
+Xvfb ":$DISP" -screen 0 1280x1024x24 -nolisten tcp >"$OUT/xvfb.log" 2>&1 &
+XVFB=$!
+PIDS+=("$XVFB")
+for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$DISP" ] && break; sleep 0.1; done
+log "Xvfb on $DISPLAY (pid $XVFB)"
+
+# A private HOME: CuteCom writes ~/.config/CuteCom/CuteCom5.conf, and nothing of the user's is touched.
+export HOME=$OUT/home XDG_RUNTIME_DIR=$OUT/run
+unset XDG_CONFIG_HOME
+mkdir -p "$HOME" && mkdir -m 700 "$XDG_RUNTIME_DIR"
+CCONF=$HOME/.config/CuteCom/CuteCom5.conf
+
+# Warm-up: one start of each, so that both start-up series begin with the same warm caches,
+# and CuteCom writes its default configuration.
+start_mapped "$QTITLE" "$OUT/quorvel-config.log" "$BIN/quorvel-config"; stop_pid "$APP"
+start_mapped "$CTITLE" "$OUT/cutecom.log" cutecom; sleep 2; stop_pid "$APP"
+if ! grep -q '^1\\Device=' "$CCONF" || ! grep -q '^1\\BaudRate=' "$CCONF"; then
+    echo "perf.sh: no 1\\Device / 1\\BaudRate in $CCONF" >&2
+    exit 1
+fi
+
+log "start-up to the mapped window, $STARTS rounds each"
+QSTARTS="" CSTARTS=""
+for _ in $(seq "$STARTS"); do
+    start_mapped "$QTITLE" "$OUT/quorvel-config.log" "$BIN/quorvel-config"
+    QSTARTS+=" $MAP_MS"; stop_pid "$APP"
+    start_mapped "$CTITLE" "$OUT/cutecom.log" cutecom
+    CSTARTS+=" $MAP_MS"; stop_pid "$APP"
+done
+echo "quorvel-config:$QSTARTS ms; CuteCom:$CSTARTS ms" >"$OUT/startups.txt"
+
+# --- quorvel-config: idle with the port closed, then idle while polling the simulated logger
+log "quorvel-config idle, port closed, $SECS s"
+start_mapped "$QTITLE" "$OUT/quorvel-config.log" "$BIN/quorvel-config"
+Q=$APP
+sleep 5
+Q_RSS=$(rss_kb "$Q")
+cpu_window "$Q" "$SECS"; Q_IDLE="$CPU_PCT% ($CPU_S s; X server $X_S s)"
+
+log "quorvel-config polling the simulator, $SECS s"
+"$BIN/quorvel-sim" --link "$OUT/logger" --seed 1 >"$OUT/sim.log" 2>&1 &
+SIM=$!
+PIDS+=("$SIM")
+for _ in $(seq 100); do [ -e "$OUT/logger" ] && break; sleep 0.05; done
+quorvel_connect "$Q" "$OUT/logger" "" logger
+sleep 5 # the system block is read first; then the sensor block once a second
+w0=$(io_field "$SIM" wchar)
+cpu_window "$Q" "$SECS"; Q_POLL="$CPU_PCT% ($CPU_S s; X server $X_S s)"
+Q_SIMBYTES=$(( $(io_field "$SIM" wchar) - w0 ))
+Q_RSS_POLL=$(rss_kb "$Q")
+stop_pid "$Q"; stop_pid "$SIM"
+
+# --- quorvel-config at 25.6 kB/s on a pty
+log "quorvel-config at 25.6 kB/s, $SECS s"
+rm -f "$OUT/go1" "$OUT/stop1"
+python3 "$HELP/feed.py" "$OUT/go1" "$OUT/stop1" >"$OUT/feed-quorvel.txt" 2>&1 &
+F=$!
+PIDS+=("$F")
+wait_file "$OUT/feed-quorvel.txt"
+PTS=$(head -1 "$OUT/feed-quorvel.txt")
+start_mapped "$QTITLE" "$OUT/quorvel-config.log" "$BIN/quorvel-config"
+Q=$APP
+sleep 2
+quorvel_connect "$Q" "$PTS" 256000
+sleep 2
+touch "$OUT/go1"
+cpu_window "$Q" "$SECS"; Q_FLOOD="$CPU_PCT% ($CPU_S s; X server $X_S s)"
+touch "$OUT/stop1"
+sleep 0.5
+Q_FEED=$(sed -n 's/^sent .* = \([0-9]*\) B\/s/\1/p' "$OUT/feed-quorvel.txt")
+Q_RSS_FLOOD=$(rss_kb "$Q")
+stop_pid "$Q"; stop_pid "$F"
+
+# --- CuteCom: idle with the port closed, port open on a silent pty, then 25.6 kB/s
+rm -f "$OUT/go2" "$OUT/stop2"
+python3 "$HELP/feed.py" "$OUT/go2" "$OUT/stop2" >"$OUT/feed-cutecom.txt" 2>&1 &
+F=$!
+PIDS+=("$F")
+wait_file "$OUT/feed-cutecom.txt"
+PTS=$(head -1 "$OUT/feed-cutecom.txt")
+sed -i "s|^1\\\\Device=.*|1\\\\Device=$PTS|; s|^1\\\\BaudRate=.*|1\\\\BaudRate=256000|" "$CCONF"
+
+log "CuteCom idle, port closed, $SECS s"
+start_mapped "$CTITLE" "$OUT/cutecom.log" env LD_PRELOAD="$HELP/ptymodem.so" cutecom -s Default
+C=$APP
+sleep 5
+C_RSS=$(rss_kb "$C")
+cpu_window "$C" "$SECS"; C_IDLE="$CPU_PCT% ($CPU_S s; X server $X_S s)"
+
+log "CuteCom, port open on a silent pty, $SECS s"
+W=$(window_of "$CTITLE")
+xdotool windowfocus --sync "$W" key --clearmodifiers alt+o # the Open button
+wait_fd "$C" "$PTS" || { echo "perf.sh: CuteCom did not open $PTS" >&2; exit 1; }
+sleep 2
+cpu_window "$C" "$SECS"; C_OPEN="$CPU_PCT% ($CPU_S s; X server $X_S s)"
+
+log "CuteCom at 25.6 kB/s, $SECS s"
+touch "$OUT/go2"
+cpu_window "$C" "$SECS"; C_FLOOD="$CPU_PCT% ($CPU_S s; X server $X_S s)"
+touch "$OUT/stop2"
+sleep 0.5
+C_FEED=$(sed -n 's/^sent .* = \([0-9]*\) B\/s/\1/p' "$OUT/feed-cutecom.txt")
+C_RSS_FLOOD=$(rss_kb "$C")
+stop_pid "$C"; stop_pid "$F"
+echo "load average at end: $(cut -d' ' -f1-3 /proc/loadavg)" | tee -a "$OUT/machine.txt" >&2
+
+# ---------------------------------------------------------------- summary
+QMED=$(echo "$QSTARTS" | median); QRANGE=$(echo "$QSTARTS" | minmax)
+CMED=$(echo "$CSTARTS" | median); CRANGE=$(echo "$CSTARTS" | minmax)
+NA='does not apply'
+{
+    cat "$OUT/machine.txt"
+    echo
+    printf '| %s | %s | %s |\n' "figure" "quorvel-config" "CuteCom $(dpkg-query -W -f '${Version}' cutecom)"
+    printf '|---|---|---|\n'
+    printf '| %s | %s | %s |\n' \
+        "start-up to the mapped main window, Xvfb, median of $STARTS [min-max]" "$QMED ms [$QRANGE]" "$CMED ms [$CRANGE]" \
+        "start-up to the first painted main window, offscreen (bench_startup)" "$OFF_START ms" "not measured: needs our window's code" \
+        "RSS idle, port closed, 5 s after mapped, Xvfb" "$Q_RSS kB" "$C_RSS kB" \
+        "RSS idle, port closed, offscreen (bench_startup)" "$OFF_RSS kB" "not measured" \
+        "CPU idle, port closed, $SECS s, Xvfb" "$Q_IDLE" "$C_IDLE" \
+        "CPU idle with polling on (simulator, 1 poll/s), $SECS s, Xvfb" "$Q_POLL; simulator wrote $Q_SIMBYTES B" "$NA (no polling); port open on a silent pty: $C_OPEN" \
+        "CPU idle with polling on, $SECS s, offscreen (bench_startup)" "$OFF_POLL of a core, $OFF_REPLIES" "$NA" \
+        "RSS while polling / after the 25.6 kB/s flood, Xvfb" "$Q_RSS_POLL kB / $Q_RSS_FLOOD kB" "- / $C_RSS_FLOOD kB" \
+        "CPU at 25.6 kB/s incoming on a pty, $SECS s, Xvfb" "$Q_FLOOD; writer reached $Q_FEED B/s" "$C_FLOOD; writer reached $C_FEED B/s (LD_PRELOAD modem-line shim)" \
+        "CPU at 25.6 kB/s, UI thread, $SECS s, offscreen (bench_link)" "$LINK_CPU of a core, $LINK_RATE B/s received; timer latency $LINK_LAT" "$NA" \
+        "CalcCrc16 table loop (bench_crc), 245 B / 64 KiB" "$CRC245 / $CRC64K MB/s (bitwise loop: $BIT64K MB/s); 6-byte request $CRCREQ ns" "$NA" \
+        "decode-and-show per reply (bench_decode): system / sensor block" "$DSYS / $DSEN us" "$NA" \
+        "whole receive path of one sensor reply (bench_decode)" "$DRCV us" "$NA" \
+        "PauseMs(5000) CPU (bench_link)" "$PAUSE" "$NA"
+    echo
+    echo "start-up rounds: $(cat "$OUT/startups.txt")"
+    echo "raw outputs: $OUT"
+} | tee "$OUT/summary.md"

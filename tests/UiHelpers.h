@@ -56,6 +56,33 @@ private:
     QTimer m_timer;
 };
 
+// Acts once on a modal window when it becomes the active modal widget, then (unless told
+// to leave it) closes it so that the handler blocked in its exec() returns.
+class WhenModal : public QObject {
+public:
+    enum Afterwards { Close, Leave };
+    WhenModal(QWidget *target, std::function<void()> act) : WhenModal(target, Close, std::move(act)) {}
+    WhenModal(QWidget *target, Afterwards afterwards, std::function<void()> act) {
+        m_timer.setInterval(20);
+        connect(&m_timer, &QTimer::timeout, this,
+                [this, target, afterwards, act = std::move(act)] {
+                    if (QApplication::activeModalWidget() != target)
+                        return;
+                    m_timer.stop();
+                    seen = true;
+                    act();
+                    if (auto *d = qobject_cast<QDialog *>(target);
+                        afterwards == Close && d && d->isVisible())
+                        d->reject();
+                });
+        m_timer.start();
+    }
+    bool seen = false;
+
+private:
+    QTimer m_timer;
+};
+
 // Waits while the event loop runs until pred holds or ms pass.
 inline bool waitUntil(const std::function<bool()> &pred, int ms) {
     QElapsedTimer clock;

@@ -16,29 +16,6 @@ const QString kClockDone = QStringLiteral("更新完毕，请在主窗口内再�
 const QColor kPainted(Qt::blue); // no button is ever painted blue by the program
 const QStringList kModeButtons = {"sbtn_GPRS", "sbtn_U0ToU0", "sbtn_U0ToU1", "sbtn_U0ToU2"};
 
-// Acts once on a modal window as soon as it is the active modal widget, then makes sure
-// it is closed so that a blocked handler always returns.
-class WhenModal : public QObject {
-  public:
-    WhenModal(QWidget *target, std::function<void()> act) {
-        m_timer.setInterval(20);
-        connect(&m_timer, &QTimer::timeout, this, [this, target, act = std::move(act)] {
-            if (QApplication::activeModalWidget() != target)
-                return;
-            m_timer.stop();
-            seen = true;
-            act();
-            if (auto *d = qobject_cast<QDialog *>(target); d && d->isVisible())
-                d->reject();
-        });
-        m_timer.start();
-    }
-    bool seen = false;
-
-  private:
-    QTimer m_timer;
-};
-
 // Arrival time of the first byte of each line, found one after the other; -1 if missing.
 QList<qint64> lineTimes(const QList<PtyPeer::Piece> &pieces, const QList<QByteArray> &lines) {
     QByteArray all;

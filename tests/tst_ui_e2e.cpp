@@ -79,29 +79,6 @@ QString signalPictureFor(int v) {
     return QStringLiteral("signal00.png");
 }
 
-// Acts once on a modal window when it is the active modal widget, then makes sure it is
-// closed so that the blocked handler returns.
-class WhenModal : public QObject {
-  public:
-    WhenModal(QWidget *target, std::function<void()> act) {
-        m_timer.setInterval(20);
-        connect(&m_timer, &QTimer::timeout, this, [this, target, act = std::move(act)] {
-            if (QApplication::activeModalWidget() != target)
-                return;
-            m_timer.stop();
-            seen = true;
-            act();
-            if (auto *d = qobject_cast<QDialog *>(target); d && d->isVisible())
-                d->reject();
-        });
-        m_timer.start();
-    }
-    bool seen = false;
-
-  private:
-    QTimer m_timer;
-};
-
 // quorvel-sim started with a link in a temporary folder, and the tool's windows.
 class SimRig {
   public:

@@ -115,26 +115,6 @@ class BoxWatch : public QObject {
     QList<QPointer<QMessageBox>> m_seen;
 };
 
-// Acts once when target becomes the active modal window.
-class WhenModal : public QObject {
-  public:
-    WhenModal(QWidget *target, std::function<void()> act) {
-        m_timer.setInterval(20);
-        connect(&m_timer, &QTimer::timeout, this, [this, target, act = std::move(act)] {
-            if (QApplication::activeModalWidget() != target)
-                return;
-            m_timer.stop();
-            seen = true;
-            act();
-        });
-        m_timer.start();
-    }
-    bool seen = false;
-
-  private:
-    QTimer m_timer;
-};
-
 // A fresh port for the same window: the user disconnects, types the new port, connects,
 // and a sensor read is answered and decoded. Also checks that nothing queued before the
 // loss leaks onto the new line.
@@ -281,7 +261,7 @@ class TestLostPort : public QObject {
             case Busy::SaveText:
                 return [&] { QTest::mouseClick(f->btn_SavePars, Qt::LeftButton); };
             case Busy::GprsRead:
-                dialog.emplace(g, [&] {
+                dialog.emplace(g, WhenModal::Leave, [&] {
                     loseAt(lossAtMs);
                     QTest::mouseClick(g->Button1, Qt::LeftButton);
                     statusAfterRead = statusLog.texts();
@@ -289,7 +269,7 @@ class TestLostPort : public QObject {
                 });
                 return [&] { QTest::mouseClick(f->sbtn_GPRS, Qt::LeftButton); };
             case Busy::ClockWrite:
-                dialog.emplace(clock, [&] {
+                dialog.emplace(clock, WhenModal::Leave, [&] {
                     loseAt(lossAtMs);
                     QTest::mouseClick(clock->btn_UpdateDT, Qt::LeftButton);
                     clockLabel = clock->Label1->text();

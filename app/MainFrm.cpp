@@ -93,6 +93,8 @@ TForm_Main::TForm_Main(const QString &appPath, QWidget *parent)
 
     connectHandlers();
     FormCreate();
+
+    // Capabilities beyond the original window, one line each.
 }
 
 TForm_Main::~TForm_Main() { Comm1->ClosePort(); }

@@ -83,6 +83,11 @@ public:
     enum class PassMode { Off, Module, Rs485 };
     void ShowPassMode(PassMode mode);
 
+signals:
+    // A block was decoded into DevPar and shown.
+    void systemBlockShown();
+    void sensorBlockShown();
+
 private:
     void connectHandlers();
     void LoadPicture(QLabel *picture, const QString &relativePath);

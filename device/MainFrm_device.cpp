@@ -72,6 +72,7 @@ void TForm_Main::DecodeSystemBlock(const QByteArray &frame, int length) {
     LoadPicture(img_Roaming, quorvel::roamingPicture(p.NetStat));
     LoadPicture(img_GSM, quorvel::signalPicture(p.Signal));
     LoadPicture(img_GPRS, quorvel::gprsPicture(p.GprsStat));
+    emit systemBlockShown();
 }
 
 void TForm_Main::DecodeSensorBlock(const QByteArray &frame, int length) {
@@ -114,6 +115,7 @@ void TForm_Main::DecodeSensorBlock(const QByteArray &frame, int length) {
         }
     }
     edt_DsCount->setText(decimal(p.DsCount));
+    emit sensorBlockShown();
 }
 
 void TForm_Main::WriteEditRegister(QLineEdit *edit, int reg) {

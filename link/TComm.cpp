@@ -48,6 +48,7 @@ void TComm::OpenPort() {
     m_port->clearError();
     m_port->clear(QSerialPort::AllDirections);
     m_pending.clear();
+    emit Opened();
 }
 
 void TComm::ClosePort() {
@@ -64,7 +65,10 @@ bool TComm::isOpen() const { return m_port->isOpen(); }
 bool TComm::WriteBytes(const char *data, quint16 length) {
     if (!m_port->isOpen() || length == 0)
         return false;
-    return m_port->write(data, length) == length;
+    const bool queued = m_port->write(data, length) == length;
+    if (queued)
+        emit BytesSent(QByteArray(data, length));
+    return queued;
 }
 
 // Chunks are never handed out from inside readyRead: QSerialPort does not signal again

@@ -48,6 +48,10 @@ public:
 signals:
     // One chunk: 1..2048 bytes ended by ReadIntervalTimeout of silence.
     void OnReceiveData(const QByteArray &chunk);
+    // The port opened with the current settings.
+    void Opened();
+    // Bytes handed to the port by WriteBytes, as queued.
+    void BytesSent(const QByteArray &bytes);
 
 private:
     void readAvailable();

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "client/Transport.h"
+#include "device/Quorvel.h"
+
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+#include <functional>
+
+namespace client {
+
+struct ClientOptions {
+    std::uint8_t address = 255;
+    int timeoutMs = 1000; // per attempt, from the request's last byte
+    int retries = 2;      // further attempts after the first
+    qint32 baudRate = 9600;
+};
+
+enum class Failure {
+    None,
+    NoAnswer, // nothing that matches within the timeout, after every retry
+    BadCrc,   // something shaped like the reply came, but its CRC was wrong every time
+    Refused,  // an exception reply, or "ERROR" to a text command
+    Port,     // the port would not take the bytes
+};
+
+// Talks to the logger one request at a time: sends a frame and waits for the reply that
+// matches it, complete as soon as its byte count says so, with a timeout and retries.
+// Synchronous; no event loop needed.
+class QuorvelClient {
+public:
+    QuorvelClient(Transport &transport, ClientOptions options = {});
+
+    // One frame, its matching reply in *reply. Retries on silence and on a bad CRC.
+    bool request(const QByteArray &frame, QByteArray *reply = nullptr);
+
+    bool readSystem(TQuorvelPAR &par);
+    bool readSensors(TQuorvelPAR &par);
+    bool writeRegister(int reg, int value);
+    // A text command as the window sends it; waits up to the timeout for an answer line.
+    // "ERROR" fails (Refused); silence fails only when needAnswer is set.
+    bool sendText(const QByteArray &text, bool needAnswer);
+    // "$SETP=<reg>,<text>.\r" for a phone-number field. Only a read of the block tells
+    // whether it took.
+    bool writeTextField(int firstReg, const QByteArray &text);
+    // "$SAVE\r": nothing can be read back, so it needs the logger's answer.
+    bool save();
+
+    Failure failure() const { return m_failure; }
+    QString errorText() const { return m_error; }
+    const ClientOptions &options() const { return m_options; }
+
+    // Every byte written and read, for a trace (-v); null for none.
+    std::function<void(bool sent, const QByteArray &bytes)> traffic;
+
+    qint64 bytesSent() const { return m_sent; }
+    qint64 bytesReceived() const { return m_received; }
+
+private:
+    bool fail(Failure kind, const QString &text);
+    bool send(const QByteArray &bytes);
+    void keepGap();
+
+    Transport &m_transport;
+    ClientOptions m_options;
+    Failure m_failure = Failure::None;
+    QString m_error;
+    qint64 m_sent = 0;
+    qint64 m_received = 0;
+    qint64 m_lastTraffic = 0; // ms on a monotonic clock, for the inter-frame gap
+};
+
+// Names for the error messages of this client.
+QString failureName(Failure f);
+
+} // namespace client

@@ -1,0 +1,203 @@
+// The client against the simulated logger's own logic, faults included, through a transport
+// that delivers the logger's answers at their due times.
+#include "client/QuorvelClient.h"
+#include "protocol/Frames.h"
+#include "sim/SimLogger.h"
+
+#include <QElapsedTimer>
+#include <QTest>
+#include <QThread>
+
+using client::Failure;
+using quorvelsim::SimFault;
+using quorvelsim::SimLogger;
+
+namespace {
+
+// Bytes written go to a responder; what it answers becomes readable after its delay.
+class ScriptedTransport : public client::Transport {
+public:
+    std::function<QList<quorvelsim::SimBurst>(const QByteArray &)> responder;
+    QList<QByteArray> written;
+
+    bool write(const QByteArray &bytes) override {
+        written.append(bytes);
+        const qint64 now = m_clock.elapsed();
+        for (const auto &b : responder(bytes))
+            m_due.append({now + b.delayMs, b.bytes});
+        return true;
+    }
+    QByteArray read(int waitMs) override {
+        const qint64 until = m_clock.elapsed() + waitMs;
+        for (;;) {
+            QByteArray out;
+            for (auto it = m_due.begin(); it != m_due.end();) {
+                if (it->first <= m_clock.elapsed()) {
+                    out += it->second;
+                    it = m_due.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+            if (!out.isEmpty() || m_clock.elapsed() >= until)
+                return out;
+            QThread::msleep(1);
+        }
+    }
+    void discardInput() override {
+        const qint64 now = m_clock.elapsed();
+        m_due.removeIf([now](const auto &d) { return d.first <= now; });
+    }
+    QString errorString() const override { return {}; }
+    int framesWritten() const {
+        return int(std::count_if(written.begin(), written.end(),
+                                 [](const QByteArray &b) { return b.size() == 8; }));
+    }
+
+private:
+    QElapsedTimer m_clock = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    QList<std::pair<qint64, QByteArray>> m_due;
+};
+
+struct Rig {
+    SimLogger logger{QDateTime(QDate(2024, 3, 15), QTime(9, 45, 30)), 7};
+    ScriptedTransport transport;
+    Rig(const QString &fault) {
+        logger.setFault(*SimFault::parse(fault));
+        transport.responder = [this](const QByteArray &b) { return logger.feed(b); };
+    }
+};
+
+enum class Op { ReadSystem, ReadSensors, Write7, WriteOutsideMap, SetPhone, Save };
+
+} // namespace
+
+class TestClientExchange : public QObject {
+    Q_OBJECT
+private slots:
+    void operations_data();
+    void operations();
+    void exceptionReplyIsRefusal();
+    void silenceWaitsEveryAttempt();
+};
+
+void TestClientExchange::operations_data() {
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<int>("op");
+    QTest::addColumn<int>("timeoutMs");
+    QTest::addColumn<int>("retries");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<Failure>("failure");
+    QTest::addColumn<int>("frames"); // request frames written, -1: not counted
+
+    const int R = int(Op::ReadSystem), S = int(Op::ReadSensors), W = int(Op::Write7);
+    QTest::newRow("system read") << "none" << R << 300 << 1 << true << Failure::None << 1;
+    QTest::newRow("sensor read") << "none" << S << 300 << 1 << true << Failure::None << 1;
+    QTest::newRow("register write, echo") << "none" << W << 300 << 1 << true << Failure::None << 1;
+    QTest::newRow("phone number, OK line") << "none" << int(Op::SetPhone) << 300 << 1 << true << Failure::None << 0;
+    QTest::newRow("save, OK line") << "none" << int(Op::Save) << 300 << 1 << true << Failure::None << 0;
+    QTest::newRow("garbage before the reply") << "garbage:9" << R << 300 << 0 << true << Failure::None << 1;
+    QTest::newRow("garbage before the echo") << "garbage:9" << W << 300 << 0 << true << Failure::None << 1;
+    QTest::newRow("garbage before the OK") << "garbage:9" << int(Op::Save) << 300 << 0 << true << Failure::None << 0;
+    QTest::newRow("split reply") << "split:120" << R << 300 << 0 << true << Failure::None << 1;
+    QTest::newRow("late within the timeout") << "late:100" << R << 300 << 0 << true << Failure::None << 1;
+    QTest::newRow("late: a retry's wait catches it") << "late:250" << W << 100 << 3 << true << Failure::None << 3;
+    QTest::newRow("late beyond every attempt") << "late:400" << R << 100 << 1 << false << Failure::NoAnswer << 2;
+    QTest::newRow("bad CRC, every retry") << "badcrc" << R << 150 << 2 << false << Failure::BadCrc << 3;
+    QTest::newRow("bad CRC on the echo") << "badcrc" << W << 150 << 1 << false << Failure::BadCrc << 2;
+    QTest::newRow("silent read") << "silent" << R << 100 << 2 << false << Failure::NoAnswer << 3;
+    QTest::newRow("noise instead of the reply") << "noise" << S << 100 << 1 << false << Failure::NoAnswer << 2;
+    QTest::newRow("write outside the map is not answered") << "none" << int(Op::WriteOutsideMap) << 100 << 1 << false << Failure::NoAnswer << 2;
+    QTest::newRow("silent save: no confirmation") << "silent" << int(Op::Save) << 100 << 2 << false << Failure::NoAnswer << 0;
+    QTest::newRow("silent phone number: the read-back decides") << "silent" << int(Op::SetPhone) << 100 << 2 << true << Failure::None << 0;
+}
+
+void TestClientExchange::operations() {
+    QFETCH(QString, fault);
+    QFETCH(int, op);
+    QFETCH(int, timeoutMs);
+    QFETCH(int, retries);
+    QFETCH(bool, ok);
+    QFETCH(Failure, failure);
+    QFETCH(int, frames);
+
+    Rig rig(fault);
+    client::ClientOptions o;
+    o.timeoutMs = timeoutMs;
+    o.retries = retries;
+    client::QuorvelClient c(rig.transport, o);
+    TQuorvelPAR par;
+    bool got = false;
+    switch (Op(op)) {
+    case Op::ReadSystem:
+        got = c.readSystem(par);
+        if (got) {
+            QCOMPARE(par.Inte, 60);
+            QCOMPARE(par.SMSC, QByteArray("8613800100500"));
+            QCOMPARE(par.SEVPH1, QByteArray("13912345678"));
+        }
+        break;
+    case Op::ReadSensors:
+        got = c.readSensors(par);
+        if (got)
+            QCOMPARE(par.DsType[1], 64);
+        break;
+    case Op::Write7:
+        got = c.writeRegister(7, 300);
+        QCOMPARE(rig.logger.reg(7), std::uint16_t(300)); // the logger took it either way
+        break;
+    case Op::WriteOutsideMap:
+        got = c.writeRegister(200, 1);
+        break;
+    case Op::SetPhone:
+        got = c.writeTextField(40, "10086");
+        QCOMPARE(rig.logger.reg(40), std::uint16_t('1' | '0' << 8));
+        QCOMPARE(rig.logger.reg(42), std::uint16_t('6'));
+        QCOMPARE(rig.transport.written.join(), QByteArray("$SETP=40,10086.\r"));
+        break;
+    case Op::Save:
+        got = c.save();
+        QCOMPARE(rig.transport.written.join(), QByteArray("$SAVE\r"));
+        break;
+    }
+    QCOMPARE(got, ok);
+    QCOMPARE(c.failure(), failure);
+    QCOMPARE(c.errorText().isEmpty(), ok);
+    if (frames >= 0 && op != int(Op::SetPhone) && op != int(Op::Save))
+        QCOMPARE(rig.transport.framesWritten(), frames);
+    // Every attempt repeats the same frame.
+    for (const QByteArray &w : rig.transport.written)
+        QCOMPARE(w, rig.transport.written.first());
+}
+
+void TestClientExchange::exceptionReplyIsRefusal() {
+    ScriptedTransport t;
+    t.responder = [](const QByteArray &) {
+        // The logger refuses: function | 0x80, exception code 2 (illegal address), CRC.
+        return QList<quorvelsim::SimBurst>{{0, QByteArray::fromHex("FF8302A101")}};
+    };
+    client::QuorvelClient c(t, {255, 200, 2, 9600});
+    TQuorvelPAR par;
+    QVERIFY(!c.readSystem(par));
+    QCOMPARE(c.failure(), Failure::Refused);
+    QVERIFY2(c.errorText().contains(u'2'), qPrintable(c.errorText()));
+    QCOMPARE(t.framesWritten(), 1); // a refusal is an answer: no retry
+}
+
+// Order and lower bound only: three attempts of 150 ms cannot end before 450 ms.
+void TestClientExchange::silenceWaitsEveryAttempt() {
+    Rig rig(QStringLiteral("silent"));
+    client::QuorvelClient c(rig.transport, {255, 150, 2, 9600});
+    QElapsedTimer t;
+    t.start();
+    QVERIFY(!c.writeRegister(7, 1));
+    QVERIFY2(t.elapsed() >= 450, qPrintable(QString::number(t.elapsed())));
+    QCOMPARE(rig.transport.framesWritten(), 3);
+}
+
+QTEST_GUILESS_MAIN(TestClientExchange)
+#include "tst_client_exchange.moc"

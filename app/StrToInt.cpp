@@ -6,7 +6,10 @@ qint32 StrToInt(const QString &text) {
     const auto fail = [&]() {
         return EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(text));
     };
+    // Leading blanks are skipped, as the platform conversion does; trailing ones are not.
     qsizetype i = 0;
+    while (i < text.size() && text[i] == u' ')
+        ++i;
     bool negative = false;
     if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) {
         negative = text[i] == u'-';

@@ -26,6 +26,6 @@ public:
     using EQuorvelError::EQuorvelError;
 };
 
-// Strict decimal conversion: an optional sign and digits, within 32 bits, nothing else
-// (no blanks, no hexadecimal). Throws EConvertError "'text' is not a valid integer value".
+// Strict decimal conversion: leading blanks, an optional sign and digits, within 32 bits,
+// nothing else (no trailing blanks, no hexadecimal). Throws EConvertError "'text' is not a valid integer value".
 qint32 StrToInt(const QString &text);

@@ -1,5 +1,5 @@
-// The strict integer conversion against a reference on the same grammar (an optional sign,
-// then ASCII digits only, within 32 bits), and the SMS-centre packing built on it, which
+// The strict integer conversion against a reference on the same grammar (leading blanks, an
+// optional sign, then ASCII digits only, within 32 bits), and the SMS-centre packing built on it, which
 // may fail only with the conversion error.
 // Input: byte 0 picks how the rest becomes text (Latin-1, UTF-8 or UTF-16LE).
 
@@ -43,6 +43,8 @@ std::optional<std::int32_t> reference(const QString &text) {
         ascii.push_back(char(ch.unicode()));
     }
     std::string_view s = ascii;
+    while (!s.empty() && s.front() == ' ')
+        s.remove_prefix(1);
     bool negative = false;
     if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
         negative = s.front() == '-';

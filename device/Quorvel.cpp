@@ -2,6 +2,8 @@
 
 #include "protocol/Frames.h"
 
+#include <QCoreApplication>
+
 TQuorvelPAR DevPar;
 
 namespace quorvel {
@@ -108,6 +110,42 @@ bool decodeSensorBlock(QByteArrayView frame, TQuorvelPAR &par) {
         par.DsType[k] = reg(159 + k);
     par.DsCount = reg(164);
     return true;
+}
+
+QString normalizeSmsCentre(const QString &typed, QString *error) {
+    // Registers 104..106 hold eleven digits after a country code that is always 86.
+    constexpr qsizetype kNationalDigits = 11;
+    QString digits;
+    bool plusSeen = false;
+    bool valid = true;
+    for (const QChar c : typed) {
+        if (c.isSpace())
+            continue;
+        if (c == u'+' && digits.isEmpty() && !plusSeen) {
+            plusSeen = true;
+            continue;
+        }
+        if (c < u'0' || c > u'9') {
+            valid = false;
+            break;
+        }
+        digits += c;
+    }
+    if (valid && digits.size() == 2 + kNationalDigits && digits.startsWith(QLatin1String("86")))
+        return digits;
+    if (error) {
+        const bool national = valid && digits.size() == kNationalDigits;
+        *error = national
+                     ? QCoreApplication::translate(
+                           "quorvel", "短信中心号码“%1”缺少国家代码，请写成 +86 加 11 位号码，"
+                                      "例如 +8613800100500。")
+                           .arg(typed)
+                     : QCoreApplication::translate(
+                           "quorvel", "短信中心号码“%1”无效，应为 +86 加 11 位号码，"
+                                      "例如 +8613800100500。")
+                           .arg(typed);
+    }
+    return QString();
 }
 
 } // namespace quorvel

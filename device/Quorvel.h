@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QString>
 #include <array>
 #include <cstdint>
 
@@ -94,5 +95,12 @@ QByteArray textField(QByteArrayView frame, int blockStart, int firstReg, int reg
 // is refused: par is left untouched and false returned.
 bool decodeSystemBlock(QByteArrayView frame, TQuorvelPAR &par);
 bool decodeSensorBlock(QByteArrayView frame, TQuorvelPAR &par);
+
+// The SMS centre as the logger can hold it: country code 86 and eleven digits, the form the
+// system read shows. Accepts it typed with a leading "+" and blanks, and returns it as
+// "86" + eleven digits. Anything else (no country code, another country, wrong length, a
+// character that is not a digit) returns an empty text and, in *error, a message that shows
+// the expected form.
+QString normalizeSmsCentre(const QString &typed, QString *error);
 
 } // namespace quorvel

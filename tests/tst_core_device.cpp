@@ -132,6 +132,8 @@ class TestDevice : public QObject {
     void packSmsCentre();
     void packSmsCentreRejects_data();
     void packSmsCentreRejects();
+    void normalizeSmsCentre_data();
+    void normalizeSmsCentre();
     void setpPieces_data();
     void setpPieces();
     void strToInt_data();
@@ -658,6 +660,47 @@ void TestDevice::packSmsCentreRejects() {
     QVERIFY_THROWS_EXCEPTION(EConvertError, quorvel::packSmsCentre(text));
 }
 
+void TestDevice::normalizeSmsCentre_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("normalized"); // empty: refused
+    QTest::addColumn<QString>("errorHas");
+
+    QTest::newRow("as the read shows it") << "8613800100500" << "8613800100500" << "";
+    QTest::newRow("leading plus") << "+8613800100500" << "8613800100500" << "";
+    QTest::newRow("plus and blanks") << " +86 138 0010 0500 " << "8613800100500" << "";
+    QTest::newRow("no country code") << "13800100500" << "" << "缺少国家代码";
+    QTest::newRow("no country code, plus") << "+13800100500" << "" << "缺少国家代码";
+    QTest::newRow("another country") << "+4413800100500" << "" << "+86";
+    QTest::newRow("one digit short") << "861380010050" << "" << "+86";
+    QTest::newRow("one digit more") << "86138001005001" << "" << "+86";
+    QTest::newRow("letter") << "86138001005O0" << "" << "+86";
+    QTest::newRow("plus inside") << "86+13800100500" << "" << "+86";
+    QTest::newRow("two plus signs") << "++8613800100500" << "" << "+86";
+    QTest::newRow("full-width digit") << QString::fromUtf8("861380010050０") << "" << "+86";
+    QTest::newRow("empty") << "" << "" << "+86";
+}
+
+void TestDevice::normalizeSmsCentre() {
+    QFETCH(QString, typed);
+    QFETCH(QString, normalized);
+    QFETCH(QString, errorHas);
+
+    QString error = QStringLiteral("untouched");
+    const QString got = quorvel::normalizeSmsCentre(typed, &error);
+    QCOMPARE(got, normalized);
+    if (normalized.isEmpty()) {
+        // The message names what was typed and shows the expected form.
+        QVERIFY2(error.contains(errorHas), qPrintable(error));
+        QVERIFY2(error.contains(QStringLiteral("+8613800100500")), qPrintable(error));
+        QVERIFY2(error.contains(typed), qPrintable(error));
+    } else {
+        QCOMPARE(error, QStringLiteral("untouched"));
+        // What is written reads back as the number shown.
+        const auto regs = quorvel::packSmsCentre(got);
+        QCOMPARE(quorvel::smsCentreText(regs[0], regs[1], regs[2]), got);
+    }
+}
+
 void TestDevice::setpPieces_data() {
     QTest::addColumn<int>("reg");
     QTest::addColumn<QByteArray>("text");
@@ -692,6 +735,8 @@ void TestDevice::strToInt_data() {
     QTest::newRow("leading zeros") << "0000000000065535" << 65535;
     QTest::newRow("max") << "2147483647" << std::numeric_limits<qint32>::max();
     QTest::newRow("min") << "-2147483648" << std::numeric_limits<qint32>::min();
+    QTest::newRow("leading blank") << " 9600" << 9600;
+    QTest::newRow("leading blanks, then sign") << "   -12" << -12;
 }
 
 void TestDevice::strToInt() {
@@ -705,8 +750,10 @@ void TestDevice::strToIntRejects_data() {
     QTest::addColumn<QString>("text");
 
     QTest::newRow("empty") << "";
-    QTest::newRow("leading blank") << " 5";
+    QTest::newRow("blanks only") << "   ";
     QTest::newRow("trailing blank") << "5 ";
+    QTest::newRow("blank after the sign") << "- 5";
+    QTest::newRow("leading tab") << "\t5";
     QTest::newRow("0x hex") << "0x10";
     QTest::newRow("$ hex") << "$10";
     QTest::newRow("sign only") << "-";

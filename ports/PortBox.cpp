@@ -1,0 +1,179 @@
+#include "ports/PortBox.h"
+
+#include "app/MainFrm.h"
+#include "link/TComm.h"
+#include "ports/PortMemory.h"
+
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QSerialPortInfo>
+#include <QSignalBlocker>
+#include <QStyledItemDelegate>
+
+namespace ports {
+
+namespace {
+
+constexpr int kPopupRecheckMs = 300;
+
+// Draws an item's label instead of its text.
+class LabelDelegate : public QStyledItemDelegate {
+  public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+  protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        const QVariant label = index.data(PortBox::kLabelRole);
+        if (label.isValid())
+            option->text = label.toString();
+    }
+};
+
+} // namespace
+
+PortWatcher::Options &PortBox::defaultOptions() {
+    static PortWatcher::Options options;
+    return options;
+}
+
+PortWatcher::Source &PortBox::defaultSource() {
+    static PortWatcher::Source source;
+    return source;
+}
+
+QList<PortDescription> PortBox::systemPorts() {
+    QList<PortDescription> ports;
+    for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts())
+        ports << PortDescription{info.portName(), info.systemLocation(), info.description(),
+                                 info.manufacturer(), info.serialNumber()};
+    return ports;
+}
+
+PortBox::PortBox(TForm_Main *form) : QObject(form), m_form(form) {
+    setObjectName(QStringLiteral("PortBox"));
+    QComboBox *box = form->cbb_Port;
+    box->setItemDelegate(new LabelDelegate(box));
+
+    const PortWatcher::Source source = defaultSource() ? defaultSource() : &systemPorts;
+    m_watcher = new PortWatcher(source, defaultOptions(), this);
+
+    const LastPort last = loadLastPort();
+    m_remembered = last.port;
+    fill(build(m_watcher->scan()));
+    const int remembered = findEntry(m_entries, m_remembered, hostPlatform());
+    box->setCurrentIndex(remembered >= 0 ? remembered : 0);
+    if (!last.baud.isEmpty()) {
+        const int speed = form->cbb_Baud->findText(last.baud);
+        if (speed >= 0)
+            form->cbb_Baud->setCurrentIndex(speed);
+        else
+            form->cbb_Baud->setEditText(last.baud);
+    }
+    showTooltip();
+
+    m_popupWait.setSingleShot(true);
+    m_popupWait.setInterval(kPopupRecheckMs);
+    connect(&m_popupWait, &QTimer::timeout, this, [this] { apply(m_watcher->scan()); });
+    connect(m_watcher, &PortWatcher::changed, this, &PortBox::apply);
+    connect(form->Comm1, &TComm::Opened, this, &PortBox::remember);
+    connect(box, &QComboBox::currentTextChanged, this, &PortBox::showTooltip);
+}
+
+bool PortBox::rememberedExists() const {
+    if (m_remembered.isEmpty() || hostPlatform() == Platform::Windows)
+        return false;
+    return QFileInfo::exists(TComm::systemPortName(m_remembered));
+}
+
+QList<PortEntry> PortBox::build(const PortScan &scan) const {
+    return buildPortList(scan, hostPlatform(), m_remembered, rememberedExists());
+}
+
+void PortBox::fill(const QList<PortEntry> &entries) {
+    QComboBox *box = m_form->cbb_Port;
+    box->clear();
+    const QColor absent = box->palette().color(QPalette::Disabled, QPalette::Text);
+    for (int i = 0; i < entries.size(); ++i) {
+        const PortEntry &e = entries[i];
+        box->addItem(e.name);
+        box->setItemData(i, e.label, kLabelRole);
+        box->setItemData(i, e.label, Qt::ToolTipRole);
+        box->setItemData(i, e.present, kPresentRole);
+        if (!e.present)
+            box->setItemData(i, absent, Qt::ForegroundRole);
+    }
+    m_entries = entries;
+    fitPopup();
+}
+
+void PortBox::apply(const PortScan &scan) {
+    QComboBox *box = m_form->cbb_Port;
+    // Rows moving under the pointer while the user chooses would pick the wrong port.
+    if (box->view()->isVisible()) {
+        m_popupWait.start();
+        return;
+    }
+    const QList<PortEntry> next = build(scan);
+    if (next == m_entries)
+        return;
+    const QStringList added = newTargets(m_entries, next);
+
+    // What the user sees and types stays as it is: text, cursor, selection, modified flag.
+    QLineEdit *edit = box->lineEdit();
+    const QString text = box->currentText();
+    const int cursor = edit->cursorPosition();
+    const int selStart = edit->selectionStart();
+    const int selLength = edit->selectedText().size();
+    const bool typed = edit->isModified();
+    {
+        const QSignalBlocker block(box);
+        fill(next);
+        box->setCurrentIndex(findEntry(m_entries, text, hostPlatform()));
+        box->setEditText(text);
+        if (selStart >= 0)
+            edit->setSelection(selStart, selLength);
+        else
+            edit->setCursorPosition(cursor);
+        edit->setModified(typed);
+    }
+    // One new adapter while nothing is open and nothing is being typed: the user just
+    // plugged it in to use it.
+    if (added.size() == 1 && !m_form->Comm1->isOpen() && !typed) {
+        const int i = preferredEntry(m_entries, added.first());
+        if (i >= 0)
+            box->setCurrentIndex(i);
+    }
+    showTooltip();
+}
+
+void PortBox::remember() {
+    // Opened() comes only after a successful open, with the settings that opened.
+    const TComm *comm = m_form->Comm1;
+    saveLastPort({comm->CommName, QString::number(comm->BaudRate)});
+    m_remembered = comm->CommName;
+    apply(m_watcher->scan());
+}
+
+void PortBox::showTooltip() {
+    QComboBox *box = m_form->cbb_Port;
+    const int i = findEntry(m_entries, box->currentText(), hostPlatform());
+    box->setToolTip(i >= 0 ? m_entries[i].label : box->currentText());
+}
+
+void PortBox::fitPopup() {
+    // The closed box keeps the window's layout; the list opens wide enough for whole labels.
+    QAbstractItemView *view = m_form->cbb_Port->view();
+    const int width = view->sizeHintForColumn(0) + view->verticalScrollBar()->sizeHint().width() +
+                      2 * view->frameWidth();
+    view->setMinimumWidth(width);
+}
+
+} // namespace ports
+
+void AttachPortList(TForm_Main *form) {
+    new ports::PortBox(form);
+}

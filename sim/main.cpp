@@ -90,7 +90,11 @@ int main(int argc, char *argv[]) {
         QStringLiteral("seed"),
         QStringLiteral("Seed of the live values' drift and of random bytes, for repeatable runs."),
         QStringLiteral("n"));
-    parser.addOptions({linkOption, faultOption, reopenOption, logOption, seedOption});
+    const QCommandLineOption setOption(
+        QStringLiteral("set"),
+        QStringLiteral("Start with register REG (0..169) holding VALUE (0..65535); repeatable."),
+        QStringLiteral("REG=VALUE"));
+    parser.addOptions({linkOption, faultOption, reopenOption, logOption, seedOption, setOption});
     parser.process(app);
 
     const auto fault = SimFault::parse(parser.value(faultOption));
@@ -111,6 +115,17 @@ int main(int argc, char *argv[]) {
     const std::function<void(const QString &)> log = parser.isSet(logOption) ? logLine : nullptr;
 
     SimLogger logger(QDateTime::currentDateTime(), seed);
+    for (const QString &assignment : parser.values(setOption)) {
+        const QStringList parts = assignment.split(u'=');
+        bool regOk = false, valueOk = false;
+        const int reg = parts.size() == 2 ? parts[0].toInt(&regOk) : -1;
+        const uint value = parts.size() == 2 ? parts[1].toUInt(&valueOk) : 0;
+        if (!regOk || !valueOk || reg < 0 || reg >= SimLogger::kRegisterCount || value > 0xFFFF) {
+            std::fprintf(stderr, "quorvel-sim: --set needs REG=VALUE, REG 0..169, VALUE 0..65535\n");
+            return 2;
+        }
+        logger.setReg(reg, static_cast<std::uint16_t>(value));
+    }
     logger.setFault(*fault);
     logger.setLogSink(log);
 

@@ -1,0 +1,366 @@
+// quorvel-cli end to end against the simulated logger program (quorvel-sim): each command's
+// output and exit code, with the simulator's faults, and a profile carried between two
+// simulators.
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+QString binary(const char *name) {
+    return QCoreApplication::applicationDirPath() + u'/' + QLatin1StringView(name);
+}
+
+// One quorvel-sim with its link in a temporary folder; stopped with SIGTERM.
+class Sim {
+public:
+    QProcess process;
+    QString link;
+    QString error;
+
+    bool start(const QString &dir, const QString &name, const QStringList &extra) {
+        link = dir + QStringLiteral("/sim-") + name;
+        process.setProcessChannelMode(QProcess::SeparateChannels);
+        process.start(binary("quorvel-sim"), QStringList{"--link", link, "--seed", "7", "--log"} + extra);
+        if (!process.waitForStarted(5000))
+            return (error = QStringLiteral("simulator did not start")), false;
+        QByteArray printed;
+        QElapsedTimer t;
+        t.start();
+        while (!printed.contains("link: ") && t.elapsed() < 5000 &&
+               process.state() == QProcess::Running) {
+            process.waitForReadyRead(100);
+            printed += process.readAllStandardOutput();
+        }
+        if (!printed.contains("link: ")) {
+            error = QStringLiteral("simulator printed no link: ") + QString::fromLocal8Bit(printed) +
+                    QString::fromLocal8Bit(process.readAllStandardError());
+            return false;
+        }
+        return true;
+    }
+    // Everything the simulator logged so far (it logs each received piece as "rx").
+    QString log() {
+        QTest::qWait(50); // lets QProcess read the pipe
+        m_log += QString::fromLocal8Bit(process.readAllStandardError());
+        return m_log;
+    }
+    ~Sim() {
+        if (process.state() != QProcess::NotRunning) {
+            process.terminate();
+            if (!process.waitForFinished(5000)) {
+                process.kill();
+                process.waitForFinished(2000);
+            }
+        }
+    }
+
+private:
+    QString m_log;
+};
+
+struct Run {
+    int code = -1;
+    QString out;
+    QString err;
+};
+
+Run cli(const QStringList &args, int ms = 20000) {
+    QProcess p;
+    p.start(binary("quorvel-cli"), args);
+    Run r;
+    if (!p.waitForFinished(ms)) {
+        p.kill();
+        p.waitForFinished(2000);
+        r.err = QStringLiteral("quorvel-cli did not finish");
+        return r;
+    }
+    r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+QString describe(const Run &r) {
+    return QStringLiteral("exit %1\n--- stdout\n%2--- stderr\n%3").arg(r.code).arg(r.out, r.err);
+}
+
+// Registers of the simulator's start-up image set to other values, for every writable field:
+// numbers, list indexes, the SMS centre and its switch, the phone numbers as raw text
+// registers (low byte first), the sensor types and count.
+QStringList otherValues() {
+    QStringList s;
+    const auto set = [&](int reg, int value) { s << "--set" << QStringLiteral("%1=%2").arg(reg).arg(value); };
+    set(7, 300);     // interval
+    set(11, 45);     // time1
+    set(12, 900);    // time2
+    set(14, 1);      // module type GSM
+    set(15, 0);      // data protocol
+    set(66, 1);      // SMS mode TEXT
+    set(104, 0x1234);
+    set(105, 0x5678);
+    set(106, 0x901F);
+    set(107, 0);
+    set(40, '9' | '9' << 8);  // super number 1: "99"
+    set(41, 0);
+    set(46, '7' | '7' << 8);  // super number 2: "77"
+    set(52, '3');             // super number 3: "3"
+    set(58, '4');             // super number 4: "4"
+    set(68, '5' | '5' << 8);  // data centre 1: "55"
+    set(69, 0);
+    set(74, '2');             // data centre 2: "2"
+    set(80, '3');             // data centre 3: "3"
+    set(86, '4' | '4' << 8);  // data centre 4: "44"
+    set(159, 0);
+    set(160, 50);
+    set(161, 64);
+    set(162, 50);
+    set(164, 3);
+    return s;
+}
+
+} // namespace
+
+class TestCliE2e : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void commands_data();
+    void commands();
+    void profileCarriedToAnotherLogger();
+
+private:
+    QTemporaryDir m_dir;
+    int m_simCount = 0;
+};
+
+void TestCliE2e::initTestCase() {
+    QVERIFY(m_dir.isValid());
+    QVERIFY2(QFileInfo(binary("quorvel-cli")).isExecutable(), "quorvel-cli not built");
+    QVERIFY2(QFileInfo(binary("quorvel-sim")).isExecutable(), "quorvel-sim not built");
+    const auto write = [&](const char *name, const QByteArray &text) {
+        QFile f(m_dir.filePath(QLatin1StringView(name)));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    };
+    write("good.json", "{\n  \"format\": \"quorvel-profile\",\n  \"version\": 1,\n"
+                       "  \"parameters\": {\n    \"interval\": 90,\n    \"sensor_count\": 8,\n"
+                       "    \"super_number_2\": \"10086\"\n  }\n}\n");
+    write("same.json", "{\"format\": \"quorvel-profile\", \"version\": 1,\n"
+                       "\"parameters\": {\"interval\": 60, \"sms_centre\": \"8613800100500\"}}\n");
+    write("bad-version.json", "{\n  \"format\": \"quorvel-profile\",\n  \"version\": 9,\n"
+                              "  \"parameters\": {}\n}\n");
+    write("bad-value.json", "{\n  \"format\": \"quorvel-profile\",\n  \"version\": 1,\n"
+                            "  \"parameters\": {\n    \"interval\": 90,\n    \"module_type\": 7\n  }\n}\n");
+    write("not-json.json", "{\n  \"format\": \"quorvel-profile\",\n  \"version\": 1\n  \"parameters\"\n");
+}
+
+void TestCliE2e::commands_data() {
+    QTest::addColumn<QStringList>("simArgs"); // empty: no simulator, the port is "{none}"
+    QTest::addColumn<QStringList>("args");    // "{port}" and "{dir}" are filled in
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QStringList>("out"); // each must be on stdout
+    QTest::addColumn<QString>("err");     // must be on stderr
+    QTest::addColumn<bool>("nothingSent"); // the simulator received no byte
+
+    const QStringList none{"--fault", "none"};
+    const QStringList P{"-p", "{port}", "--timeout", "300", "--retries", "1"};
+    const QStringList fast{"-p", "{port}", "--timeout", "120", "--retries", "1"};
+    const auto args = [](QStringList a, const QStringList &b) { return a << b; };
+
+    // Reading
+    QTest::newRow("read system") << none << args(P, {"read", "system"}) << 0
+        << QStringList{"interval: 60 s\n", "module_type: 2 (GPRS)\n", "sms_centre: 8613800100500\n",
+                       "super_number_1: 13800138000\n", "company: Quorvel Ltd\n", "firmware_version: 124\n"}
+        << "" << false;
+    QTest::newRow("read sensors, JSON") << none << args(P, {"read", "sensors", "--json"}) << 0
+        << QStringList{"\"sensor_count\": 8", "\"sensor_type_2\": 64", "\"battery_voltage\": \"V\""} << "" << false;
+    QTest::newRow("read sensors, CSV") << none << args(P, {"read", "sensors", "--csv"}) << 0
+        << QStringList{"name,value,unit\n", "board_temperature,25,℃\n", "vref_1,2500,\n"} << "" << false;
+    QTest::newRow("simulator started with --set") << QStringList{"--set", "7=120", "--set", "164=3"}
+        << args(P, {"read", "system"}) << 0 << QStringList{"interval: 120 s\n"} << "" << false;
+    QTest::newRow("garbage before the reply") << QStringList{"--fault", "garbage:11"} << args(P, {"read", "system"}) << 0
+        << QStringList{"interval: 60 s\n"} << "" << false;
+    QTest::newRow("split reply") << QStringList{"--fault", "split:150"} << args(P, {"read", "sensors"}) << 0
+        << QStringList{"sensor_count: 8\n"} << "" << false;
+    QTest::newRow("late reply within the timeout") << QStringList{"--fault", "late:150"} << args(P, {"read", "system"}) << 0
+        << QStringList{"interval: 60 s\n"} << "" << false;
+    QTest::newRow("silent logger") << QStringList{"--fault", "silent"} << args(fast, {"read", "system"}) << 1
+        << QStringList{} << "无应答" << false;
+    QTest::newRow("bad CRC every time") << QStringList{"--fault", "badcrc"} << args(fast, {"read", "system"}) << 1
+        << QStringList{} << "CRC" << false;
+    QTest::newRow("late beyond the timeout") << QStringList{"--fault", "late:600"} << args(fast, {"read", "sensors"}) << 1
+        << QStringList{} << "无应答" << false;
+
+    // Writing
+    QTest::newRow("set, read back") << none << args(P, {"set", "interval=120", "super_number_2=10086"}) << 0
+        << QStringList{"interval = 120\n", "super_number_2 = \"10086\"\n"} << "" << false;
+    QTest::newRow("set and save") << none << args(P, {"set", "sms_centre_forced=0", "--save"}) << 0
+        << QStringList{"sms_centre_forced = false\n"} << "已保存参数" << false;
+    QTest::newRow("set with garbage before each answer") << QStringList{"--fault", "garbage:5"}
+        << args(P, {"set", "time1=31", "data_centre_3=12345", "sms_centre=8612345678901"}) << 0
+        << QStringList{"time1 = 31\n", "data_centre_3 = \"12345\"\n", "sms_centre = \"8612345678901\"\n"} << "" << false;
+    QTest::newRow("set beyond a register") << none << args(P, {"set", "time1=31", "interval=70000"}) << 2
+        << QStringList{} << "65535" << true;
+    QTest::newRow("set list beyond its items") << none << args(P, {"set", "module_type=5"}) << 2
+        << QStringList{} << "0..4" << true;
+    QTest::newRow("set phone number of 13 bytes") << none << args(P, {"set", "super_number_1=1380013800012"}) << 2
+        << QStringList{} << "12" << true;
+    QTest::newRow("set SMS centre without 86") << none << args(P, {"set", "sms_centre=13800100500"}) << 2
+        << QStringList{} << "sms_centre" << true;
+    QTest::newRow("set unknown name") << none << args(P, {"set", "intervl=5"}) << 2
+        << QStringList{} << "intervl" << true;
+    QTest::newRow("set the same name twice") << none << args(P, {"set", "interval=5", "interval=6"}) << 2
+        << QStringList{} << "interval" << true;
+    QTest::newRow("set to a silent logger") << QStringList{"--fault", "silent"} << args(fast, {"set", "interval=5"}) << 1
+        << QStringList{} << "interval" << false;
+    QTest::newRow("save") << none << args(P, {"save"}) << 0 << QStringList{} << "已保存参数" << false;
+    QTest::newRow("save unanswered") << QStringList{"--fault", "silent"} << args(fast, {"save"}) << 1
+        << QStringList{} << "无应答" << false;
+
+    // Clock
+    QTest::newRow("clock set and read back") << none << args(P, {"clock", "--set", "2024-03-15 09:45:30"}) << 0
+        << QStringList{"2024-03-15 09:45:3"} << "" << false;
+    QTest::newRow("clock set now") << none << args(P, {"clock", "--set", "now"}) << 0
+        << QStringList{"20"} << "" << false;
+    QTest::newRow("clock year 1999") << none << args(P, {"clock", "--set", "1999-12-31 23:59:59"}) << 2
+        << QStringList{} << "2000..2099" << true;
+    QTest::newRow("clock in another form") << none << args(P, {"clock", "--set", "15.03.2024 09:45"}) << 2
+        << QStringList{} << "YYYY-MM-DD" << true;
+
+    // Watching
+    QTest::newRow("watch two rows") << none << args(P, {"watch", "--count", "2", "--interval", "0.2"}) << 0
+        << QStringList{"battery_voltage=12.", "record_number=1520"} << "" << false;
+    QTest::newRow("watch a silent logger") << QStringList{"--fault", "silent"}
+        << args(fast, {"watch", "--count", "1"}) << 1 << QStringList{} << "无应答" << false;
+    QTest::newRow("watch interval too short") << none << args(P, {"watch", "--interval", "0.01"}) << 2
+        << QStringList{} << "--interval" << true;
+
+    // Profiles
+    QTest::newRow("profile diff") << none << args(P, {"profile", "diff", "{dir}/good.json"}) << 0
+        << QStringList{"interval: 60 -> 90\n", "super_number_2: \"\" -> \"10086\"\n"} << "2 项不同" << false;
+    QTest::newRow("profile diff, nothing differs") << none << args(P, {"profile", "diff", "{dir}/same.json"}) << 0
+        << QStringList{} << "无差异" << false;
+    QTest::newRow("profile apply") << none << args(P, {"profile", "apply", "{dir}/good.json", "--save"}) << 0
+        << QStringList{"interval: 60 -> 90\n"} << "已写入并核对 2 项" << false;
+    QTest::newRow("profile of an unknown version") << none << args(P, {"profile", "apply", "{dir}/bad-version.json"}) << 2
+        << QStringList{} << "bad-version.json:3:" << true;
+    QTest::newRow("profile with a bad value") << none << args(P, {"profile", "apply", "{dir}/bad-value.json"}) << 2
+        << QStringList{} << "bad-value.json:6: module_type" << true;
+    QTest::newRow("profile that does not parse") << none << args(P, {"profile", "diff", "{dir}/not-json.json"}) << 2
+        << QStringList{} << "not-json.json:4:" << true;
+    QTest::newRow("profile file missing") << none << args(P, {"profile", "diff", "{dir}/missing.json"}) << 2
+        << QStringList{} << "missing.json" << true;
+    QTest::newRow("profile apply, silent logger") << QStringList{"--fault", "silent"}
+        << args(fast, {"profile", "apply", "{dir}/good.json"}) << 1 << QStringList{} << "无应答" << false;
+
+    // Usage
+    QTest::newRow("no port") << QStringList{} << QStringList{"read", "system"} << 2 << QStringList{} << "-p" << false;
+    QTest::newRow("port that does not exist") << QStringList{} << QStringList{"-p", "{dir}/no-such-port", "read", "system"} << 1
+        << QStringList{} << "no-such-port" << false;
+    QTest::newRow("unknown command") << QStringList{} << QStringList{"-p", "x", "frobnicate"} << 2 << QStringList{} << "frobnicate" << false;
+    QTest::newRow("read what") << QStringList{} << QStringList{"-p", "x", "read", "everything"} << 2 << QStringList{} << "system" << false;
+    QTest::newRow("bad speed") << QStringList{} << QStringList{"-p", "x", "-b", "fast", "read", "system"} << 2 << QStringList{} << "fast" << false;
+    QTest::newRow("no command") << QStringList{} << QStringList{} << 2 << QStringList{"profile save|diff|apply"} << "" << false;
+    QTest::newRow("help") << QStringList{} << QStringList{"--help"} << 0 << QStringList{"watch", "clock"} << "" << false;
+    QTest::newRow("help of a command") << QStringList{} << QStringList{"read", "--help"} << 0 << QStringList{"--json", "--csv"} << "" << false;
+    QTest::newRow("help of profile") << QStringList{} << QStringList{"profile", "--help"} << 0 << QStringList{"--identity"} << "" << false;
+    QTest::newRow("ports") << QStringList{} << QStringList{"ports"} << 0 << QStringList{} << "" << false;
+}
+
+void TestCliE2e::commands() {
+    QFETCH(QStringList, simArgs);
+    QFETCH(QStringList, args);
+    QFETCH(int, code);
+    QFETCH(QStringList, out);
+    QFETCH(QString, err);
+    QFETCH(bool, nothingSent);
+
+    std::unique_ptr<Sim> sim;
+    if (!simArgs.isEmpty()) {
+        sim = std::make_unique<Sim>();
+        QVERIFY2(sim->start(m_dir.path(), QString::number(++m_simCount), simArgs), qPrintable(sim->error));
+    }
+    for (QString &a : args) {
+        a.replace(QStringLiteral("{port}"), sim ? sim->link : QString());
+        a.replace(QStringLiteral("{dir}"), m_dir.path());
+    }
+    const Run r = cli(args);
+    QVERIFY2(r.code == code, qPrintable(describe(r)));
+    for (const QString &o : out)
+        QVERIFY2(r.out.contains(o), qPrintable(QStringLiteral("wanted \"%1\" on stdout\n").arg(o) + describe(r)));
+    QVERIFY2(r.err.contains(err), qPrintable(QStringLiteral("wanted \"%1\" on stderr\n").arg(err) + describe(r)));
+    if (code == 0)
+        QVERIFY2(!r.err.contains(QStringLiteral("quorvel-cli:")), qPrintable(describe(r)));
+    if (sim) {
+        QTest::qWait(100); // anything sent would be logged by now
+        QVERIFY2(sim->log().contains(QStringLiteral(" rx ")) != nothingSent, qPrintable(sim->log()));
+    }
+}
+
+// A profile saved from one logger, applied to a second that holds other values in every
+// writable field: the first diff lists them all, apply writes and confirms them, the second
+// diff is empty, and the second logger then reads like the first.
+void TestCliE2e::profileCarriedToAnotherLogger() {
+    Sim a, b;
+    QVERIFY2(a.start(m_dir.path(), QStringLiteral("from"), {}), qPrintable(a.error));
+    QVERIFY2(b.start(m_dir.path(), QStringLiteral("to"), otherValues()), qPrintable(b.error));
+    const QString file = m_dir.filePath(QStringLiteral("carried.json"));
+    const QStringList pa{"-p", a.link, "--timeout", "500"};
+    const QStringList pb{"-p", b.link, "--timeout", "500"};
+
+    Run r = cli(pa + QStringList{"profile", "save", file});
+    QVERIFY2(r.code == 0, qPrintable(describe(r)));
+    QVERIFY2(r.err.contains(QStringLiteral("21")), qPrintable(describe(r)));
+
+    r = cli(pb + QStringList{"profile", "diff", file});
+    QVERIFY2(r.code == 0, qPrintable(describe(r)));
+    const QStringList differing = r.out.split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(differing.size(), 21); // every field of the profile
+    QVERIFY(r.out.contains(QStringLiteral("module_type: 1 -> 2\n")));
+    QVERIFY(r.out.contains(QStringLiteral("sms_centre: \"8612345678901\" -> \"8613800100500\"\n")));
+    QVERIFY(r.out.contains(QStringLiteral("super_number_1: \"99\" -> \"13800138000\"\n")));
+    QVERIFY(r.out.contains(QStringLiteral("data_centre_2: \"2\" -> \"\"\n")));
+
+    r = cli(pb + QStringList{"profile", "apply", file, "--save"});
+    QVERIFY2(r.code == 0, qPrintable(describe(r)));
+    QVERIFY2(r.err.contains(QStringLiteral("已保存参数")), qPrintable(describe(r)));
+
+    r = cli(pb + QStringList{"profile", "diff", file});
+    QVERIFY2(r.code == 0, qPrintable(describe(r)));
+    QCOMPARE(r.out, QString());
+    QVERIFY(r.err.contains(QStringLiteral("无差异")));
+
+    // Apart from identity, clock and live values, both now read alike.
+    const auto settings = [](const QString &text) {
+        QStringList keep;
+        for (const QString &line : text.split(u'\n'))
+            if (!line.startsWith(u"clock") && !line.startsWith(u"device_number") && !line.startsWith(u"id_code"))
+                keep << line;
+        return keep;
+    };
+    const Run ra = cli(pa + QStringList{"read", "system"});
+    const Run rb = cli(pb + QStringList{"read", "system"});
+    QCOMPARE(ra.code, 0);
+    QCOMPARE(rb.code, 0);
+    QCOMPARE(settings(rb.out), settings(ra.out));
+
+    // The write order on the line: the module type after the phone numbers and the SMS
+    // centre, the switch after the number it forces.
+    const QString log = b.log();
+    const qsizetype phone = log.indexOf(QStringLiteral("text \"$SETP=40,13800138000.\""));
+    const qsizetype centre = log.indexOf(QStringLiteral("write register 106 :="));
+    const qsizetype forced = log.indexOf(QStringLiteral("write register 107 :="));
+    const qsizetype module = log.indexOf(QStringLiteral("write register 14 :="));
+    QVERIFY2(phone >= 0 && centre > phone && forced > centre && module > forced, qPrintable(log));
+}
+
+QTEST_GUILESS_MAIN(TestCliE2e)
+#include "tst_cli_e2e.moc"

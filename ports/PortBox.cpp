@@ -47,9 +47,14 @@ PortWatcher::Source &PortBox::defaultSource() {
 
 QList<PortDescription> PortBox::systemPorts() {
     QList<PortDescription> ports;
-    for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts())
+    for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts()) {
+        // The kernel may know a port that has no device node (a container's /dev): it
+        // could not be opened, so it is not offered.
+        if (hostPlatform() == Platform::Linux && !QFileInfo::exists(info.systemLocation()))
+            continue;
         ports << PortDescription{info.portName(), info.systemLocation(), info.description(),
                                  info.manufacturer(), info.serialNumber()};
+    }
     return ports;
 }
 

@@ -4,3 +4,19 @@ quorvel_add_test(${CMAKE_CURRENT_SOURCE_DIR}/tst_ports_watcher.cpp quorvel_ports
                  quorvel_testsupport)
 quorvel_add_test(${CMAKE_CURRENT_SOURCE_DIR}/tst_ports_window.cpp quorvel_ui quorvel_testsupport)
 add_dependencies(tst_ports_window quorvel_assets)
+
+# The window remembers the port that last opened in the user's settings. So that no test
+# reads what another left there, or writes the developer's own settings, every test of this
+# folder that has not chosen a settings folder gets one of its own in the build tree (the
+# deferred call runs after all tests/*.cmake, so it sees every test).
+function(quorvel_separate_settings)
+    get_property(all_tests DIRECTORY PROPERTY TESTS)
+    foreach(t ${all_tests})
+        get_property(env TEST ${t} PROPERTY ENVIRONMENT)
+        if(NOT env MATCHES "XDG_CONFIG_HOME=") # a test that chose its own keeps it
+            set_property(TEST ${t} APPEND PROPERTY ENVIRONMENT
+                         "XDG_CONFIG_HOME=${CMAKE_CURRENT_BINARY_DIR}/settings/${t}")
+        endif()
+    endforeach()
+endfunction()
+cmake_language(DEFER CALL quorvel_separate_settings)

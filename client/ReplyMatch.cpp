@@ -86,7 +86,9 @@ ReplyMatch matchReply(QByteArrayView request, QByteArrayView buffer) {
                 continue;
         }
         if (rest.size() < whole) {
-            pending(i);
+            // An echo is known to be wrong as soon as one of its bytes differs.
+            if (function == frames::kFnRead || rest == request.first(rest.size()))
+                pending(i);
             continue;
         }
         if (crcGood(rest.first(whole))) {

@@ -19,7 +19,6 @@ namespace {
 
 constexpr int kRegisterMax = 0xFFFF;
 constexpr int kPhoneBytes = 2 * quorvel::kPhoneRegs;
-constexpr int kSmsCentreDigits = 13;
 constexpr int kRegSmsCentre = 104;
 
 QString tr(const char *text) { return QCoreApplication::translate("Profile", text); }

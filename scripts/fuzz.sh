@@ -3,6 +3,7 @@
 # the given seconds, on a copy of the committed corpus; prints the figures of every run.
 #
 #   scripts/fuzz.sh [SECONDS] [TARGET...]     default: 600 s, all of reply answer strtoint format
+#                                             client profile
 #   scripts/fuzz.sh --merge [SECONDS] [TARGET...]
 #       afterwards minimise each grown corpus into fuzz/corpus/<target>, but only while that
 #       stays below 200 files and 300 KB
@@ -12,7 +13,7 @@
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
-all_targets=(reply answer strtoint format)
+all_targets=(reply answer strtoint format client profile)
 merge=0
 if [ "${1:-}" = "--merge" ]; then
     merge=1

@@ -2,3 +2,7 @@
 if(TARGET quorvel_profile)
     quorvel_add_test(${CMAKE_CURRENT_LIST_DIR}/tst_profile_file.cpp quorvel_profile)
 endif()
+if(TARGET quorvel_profile AND TARGET quorvel-sim)
+    quorvel_add_test(${CMAKE_CURRENT_LIST_DIR}/tst_profile_window.cpp quorvel_ui quorvel_testsupport)
+    add_dependencies(tst_profile_window quorvel-sim quorvel_assets)
+endif()

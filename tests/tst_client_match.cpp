@@ -107,6 +107,7 @@ void TestClientMatch::match_data() {
     QTest::newRow("echo of another register") << kWrite << frames::writeRequest(255, 8, 300) << N << qsizetype(-1) << qsizetype(0) << false << qsizetype(-1);
     QTest::newRow("echo with a wrong CRC") << kWrite << badCrc(echo) << N << qsizetype(-1) << qsizetype(0) << true << qsizetype(-1);
     QTest::newRow("half an echo") << kWrite << echo.left(5) << N << qsizetype(-1) << qsizetype(0) << false << qsizetype(0);
+    QTest::newRow("seven bytes of an echo, the CRC byte wrong") << kWrite << echo.left(6) + QByteArray(1, char(echo.at(6) ^ 1)) << N << qsizetype(-1) << qsizetype(0) << false << qsizetype(-1);
     QTest::newRow("read reply to a write") << kWrite << sys << N << qsizetype(-1) << qsizetype(0) << false << qsizetype(-1);
     QTest::newRow("exception reply") << kSystem << withCrc(QByteArray::fromHex("FF8302")) << MatchStatus::Exception << qsizetype(0) << qsizetype(5) << false << qsizetype(-1);
     QTest::newRow("exception reply with a wrong CRC") << kSystem << badCrc(withCrc(QByteArray::fromHex("FF8302"))) << N << qsizetype(-1) << qsizetype(0) << false << qsizetype(-1);

@@ -5,6 +5,7 @@
 #include "dialogs/GPRS.h"
 #include "dialogs/SetDTFrm.h"
 #include "link/TComm.h"
+#include "profile/ProfileWindow.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -95,6 +96,7 @@ TForm_Main::TForm_Main(const QString &appPath, QWidget *parent)
     FormCreate();
 
     // Capabilities beyond the original window, one line each.
+    AddProfileButtons(this);
 }
 
 TForm_Main::~TForm_Main() { Comm1->ClosePort(); }

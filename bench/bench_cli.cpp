@@ -1,0 +1,307 @@
+// Figures for the command-line client, in one run:
+//  1. `quorvel-cli read system` wall time against quorvel-sim (a pty: no baud timing), and the
+//     same read through the client on a line paced at 9600 baud, against the wire time of its
+//     bytes;
+//  2. applying a full profile (every writable field different) with quorvel-cli, against the
+//     window's own one-exchange-a-second path (载入配置) for the same writes, and the same
+//     writes made by clicking the window's 更新 buttons, computed from their fixed waits.
+//
+//   bench_cli [reads]      reads: `read system` runs to take the median of (default 20)
+
+#include "app/MainFrm.h"
+#include "app/TApplication.h"
+#include "client/QuorvelClient.h"
+#include "link/PauseMs.h"
+#include "link/TComm.h"
+#include "profile/Profile.h"
+#include "profile/ProfileWindow.h"
+#include "sim/SimLogger.h"
+
+#include <QDialogButtonBox>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <deque>
+#include <memory>
+
+namespace {
+
+QString bin(const char *name) { return QCoreApplication::applicationDirPath() + u'/' + QLatin1StringView(name); }
+
+struct Sim {
+    QProcess p;
+    QString link;
+    bool start(const QString &l, const QStringList &extra) {
+        link = l;
+        p.start(bin("quorvel-sim"), QStringList{"--link", link, "--seed", "7"} + extra);
+        if (!p.waitForStarted(5000))
+            return false;
+        QByteArray out;
+        QElapsedTimer t;
+        t.start();
+        while (!out.contains("link: ") && t.elapsed() < 5000) {
+            p.waitForReadyRead(100);
+            out += p.readAllStandardOutput();
+        }
+        return out.contains("link: ");
+    }
+    ~Sim() {
+        p.terminate();
+        if (!p.waitForFinished(5000))
+            p.kill();
+    }
+};
+
+// Every writable field of the simulator's start-up image changed (as the CLI test does).
+QStringList otherValues() {
+    QStringList s;
+    const auto set = [&](int reg, int value) { s << "--set" << QStringLiteral("%1=%2").arg(reg).arg(value); };
+    for (auto [reg, value] : std::initializer_list<std::pair<int, int>>{
+             {7, 300}, {11, 45}, {12, 900}, {14, 1}, {15, 0}, {66, 1}, {104, 0x1234}, {105, 0x5678},
+             {106, 0x901F}, {107, 0}, {40, '9' | '9' << 8}, {41, 0}, {46, '7'}, {52, '3'}, {58, '4'},
+             {68, '5'}, {69, 0}, {74, '2'}, {80, '3'}, {86, '4'}, {159, 0}, {160, 50}, {161, 64},
+             {162, 50}, {164, 3}})
+        set(reg, value);
+    return s;
+}
+
+struct Run {
+    int code;
+    double ms;
+    QByteArray err;
+};
+Run cli(const QStringList &args) {
+    QProcess p;
+    QElapsedTimer t;
+    t.start();
+    p.start(bin("quorvel-cli"), args);
+    p.waitForFinished(120000);
+    return {p.exitCode(), t.nsecsElapsed() / 1e6, p.readAllStandardError()};
+}
+
+// The simulated logger's logic behind a line that moves one byte every 10 bits at the baud
+// rate, both ways: what the client would see on a real 9600-baud line to a logger that
+// answers at once.
+class PacedLine : public client::Transport {
+public:
+    explicit PacedLine(int baud) : m_byteNs(10'000'000'000LL / baud) { m_clock.start(); }
+    quorvelsim::SimLogger logger;
+
+    bool write(const QByteArray &bytes) override {
+        // The request is on the line until its last byte has gone.
+        const qint64 sent = std::max(m_clock.nsecsElapsed(), m_lineFreeNs) + bytes.size() * m_byteNs;
+        m_lineFreeNs = sent;
+        sleepUntil(sent);
+        for (const auto &b : logger.feed(bytes)) {
+            qint64 at = std::max(sent + b.delayMs * 1'000'000LL, m_rxFreeNs);
+            for (char c : b.bytes)
+                m_rx.push_back({at += m_byteNs, c});
+            m_rxFreeNs = at;
+        }
+        return true;
+    }
+    QByteArray read(int waitMs) override {
+        const qint64 until = m_clock.nsecsElapsed() + waitMs * 1'000'000LL;
+        if (!m_rx.empty() && m_rx.front().first > m_clock.nsecsElapsed())
+            sleepUntil(std::min(until, m_rx.front().first));
+        else if (m_rx.empty())
+            sleepUntil(until);
+        QByteArray out;
+        while (!m_rx.empty() && m_rx.front().first <= m_clock.nsecsElapsed()) {
+            out += m_rx.front().second;
+            m_rx.pop_front();
+        }
+        return out;
+    }
+    void discardInput() override {
+        while (!m_rx.empty() && m_rx.front().first <= m_clock.nsecsElapsed())
+            m_rx.pop_front();
+    }
+    QString errorString() const override { return {}; }
+
+private:
+    void sleepUntil(qint64 ns) {
+        const qint64 left = ns - m_clock.nsecsElapsed();
+        if (left > 0)
+            QThread::usleep(static_cast<unsigned long>(left / 1000));
+    }
+    qint64 m_byteNs;
+    QElapsedTimer m_clock;
+    qint64 m_lineFreeNs = 0;
+    qint64 m_rxFreeNs = 0;
+    std::deque<std::pair<qint64, char>> m_rx;
+};
+
+double median(QList<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.isEmpty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+void row(const char *what, double ms, const char *note = "") {
+    std::printf("  %-58s %10.1f ms  %s\n", what, ms, note);
+}
+
+} // namespace
+
+int main(int argc, char *argv[]) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    TApplication app(argc, argv);
+    const int reads = argc > 1 ? std::max(1, atoi(argv[1])) : 20;
+    QTemporaryDir dir;
+    Sim a;
+    if (!a.start(dir.filePath(QStringLiteral("a")), {})) {
+        std::fprintf(stderr, "bench_cli: quorvel-sim did not start\n");
+        return 1;
+    }
+    constexpr double kBitsPerByte = 10; // 8N1: start, eight data bits, stop
+    const auto wireMs = [&](int bytes, int baud) { return bytes * kBitsPerByte * 1000.0 / baud; };
+
+    // ---- 1. read system
+    QList<double> wall;
+    for (int k = 0; k < reads; ++k) {
+        const Run r = cli({"-p", a.link, "read", "system"});
+        if (r.code != 0) {
+            std::fprintf(stderr, "bench_cli: read system failed: %s\n", r.err.constData());
+            return 1;
+        }
+        wall << r.ms;
+    }
+    QList<double> paced;
+    for (int k = 0; k < std::min(reads, 10); ++k) {
+        PacedLine line(9600);
+        client::QuorvelClient c(line, {255, 1000, 0, 9600});
+        TQuorvelPAR par;
+        QElapsedTimer t;
+        t.start();
+        if (!c.readSystem(par))
+            return 1;
+        paced << t.nsecsElapsed() / 1e6;
+    }
+    const int readBytes = 8 + 245;
+    std::printf("read system (%d bytes on the line: 8 out, 245 back)\n", readBytes);
+    row("quorvel-cli read system, pty (process start to exit), median", median(wall),
+        qPrintable(QStringLiteral("of %1 runs; min %2 ms").arg(reads).arg(*std::min_element(wall.begin(), wall.end()), 0, 'f', 1)));
+    row("client readSystem on a line paced at 9600 baud, median", median(paced),
+        qPrintable(QStringLiteral("of %1").arg(paced.size())));
+    row("wire time of its bytes at 9600 baud", wireMs(readBytes, 9600));
+    row("wire time of its bytes at 115200 baud", wireMs(readBytes, 115200));
+    row("the window's system read (fixed wait)", 1000, "+2000 ms while polling is on");
+
+    // ---- 2. a full profile
+    const QString file = dir.filePath(QStringLiteral("full.json"));
+    if (cli({"-p", a.link, "profile", "save", file}).code != 0)
+        return 1;
+    QFile f(file);
+    f.open(QIODevice::ReadOnly);
+    profile::ParseError err;
+    const auto prof = profile::parseProfile(f.readAll(), &err);
+    auto b = std::make_unique<Sim>();
+    if (!prof || !b->start(dir.filePath(QStringLiteral("b")), otherValues()))
+        return 1;
+    QElapsedTimer t;
+    const Run applied = cli({"-p", b->link, "profile", "apply", file});
+    if (applied.code != 0) {
+        std::fprintf(stderr, "bench_cli: apply failed: %s\n", applied.err.constData());
+        return 1;
+    }
+    const Run after = cli({"-p", b->link, "profile", "diff", file});
+
+    // The plan, and the same writes on a paced line.
+    PacedLine line(9600);
+    for (const QString &s : otherValues())
+        if (s.contains(u'=')) {
+            const auto kv = s.split(u'=');
+            line.logger.setReg(kv[0].toInt(), std::uint16_t(kv[1].toInt()));
+        }
+    client::QuorvelClient c(line, {255, 1000, 0, 9600});
+    TQuorvelPAR par;
+    t.start();
+    c.readSystem(par);
+    c.readSensors(par);
+    const auto differences = profile::diff(*prof, par, true);
+    const auto steps = profile::applyPlan(differences);
+    int registers = 0, texts = 0;
+    for (const auto &s : steps) {
+        const bool ok = s.kind == profile::Step::Kind::Register ? c.writeRegister(s.reg, s.value)
+                                                                 : c.writeTextField(s.reg, s.text);
+        if (!ok)
+            return 1;
+        s.kind == profile::Step::Kind::Register ? ++registers : ++texts;
+    }
+    c.readSystem(par);
+    c.readSensors(par);
+    const double pacedApply = t.nsecsElapsed() / 1e6;
+    const bool pacedClean = profile::diff(*prof, par, true).isEmpty();
+
+    // The window: a fresh logger with the other values, 连接Quorvel (polling on), 载入配置.
+    b = std::make_unique<Sim>();
+    if (!b->start(dir.filePath(QStringLiteral("b2")), otherValues()))
+        return 1;
+    CreateForms();
+    Form_Main->cbb_Port->setEditText(b->link);
+    Form_Main->btn_Connect->click();
+    Form_Main->btn_ConnectOstrel->click();
+    Form_Main->btn_ReadSensorClick();
+    PauseMs(1000);
+    auto *buttons = Form_Main->findChild<ProfileButtons *>(QStringLiteral("ProfileButtons"));
+    QString result;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        QWidget *m = QApplication::activeModalWidget();
+        if (m == buttons->Form_ProfileDiff)
+            buttons->Form_ProfileDiff->btns->button(QDialogButtonBox::Ok)->click();
+        else if (auto *box = qobject_cast<QMessageBox *>(m)) {
+            result = box->text();
+            box->accept();
+        }
+    });
+    answer.start(20);
+    t.start();
+    Guard([&] { buttons->LoadProfileFrom(file); });
+    const double windowApply = t.nsecsElapsed() / 1e6;
+    answer.stop();
+    DestroyForms();
+
+    // Clicking 更新 for each field: 1000 ms a register write (+2000 ms suspension with polling
+    // on), the SMS-centre button four writes and 1000 ms under one suspension, phone numbers
+    // without a wait; counted from the same differences.
+    double clickOff = 0, clickOn = 0;
+    for (const auto &d : differences) {
+        switch (d.def->kind) {
+        case profile::Kind::Phone:
+            break;
+        case profile::Kind::SmsCentre:
+        case profile::Kind::Switch: // the SMS-centre button writes 104..107 together
+            break;
+        default:
+            clickOff += 1000;
+            clickOn += 3000;
+        }
+    }
+    bool centre = false;
+    for (const auto &d : differences)
+        centre = centre || d.def->kind == profile::Kind::SmsCentre || d.def->kind == profile::Kind::Switch;
+    if (centre) {
+        clickOff += 5000;
+        clickOn += 7000;
+    }
+
+    std::printf("\nfull profile: %lld fields differ, %d register writes and %d $SETP= commands\n",
+                static_cast<long long>(differences.size()), registers, texts);
+    row("quorvel-cli profile apply, pty (process, reads, writes, read-back)", applied.ms);
+    row("  its diff afterwards", 0, after.err.contains(QByteArrayLiteral("无差异")) ? "empty" : "NOT EMPTY");
+    row("same plan through the client on a 9600-baud paced line", pacedApply, pacedClean ? "read back clean" : "READ BACK DIFFERS");
+    row("window 载入配置 (its exchanges, polling on), measured", windowApply,
+        qPrintable(result.section(u'\n', 0, 0)));
+    row("window 更新 buttons one by one, polling off (fixed waits)", clickOff);
+    row("window 更新 buttons one by one, polling on (fixed waits)", clickOn);
+    return 0;
+}

@@ -5,6 +5,9 @@
 #include "dialogs/GPRS.h"
 #include "dialogs/SetDTFrm.h"
 #include "link/TComm.h"
+#include "record/RecordControls.h"
+#include "traffic/TrafficView.h"
+#include "trend/TrendPage.h"
 #include "profile/ProfileWindow.h"
 
 #include <QCoreApplication>
@@ -96,6 +99,9 @@ TForm_Main::TForm_Main(const QString &appPath, QWidget *parent)
     FormCreate();
 
     // Capabilities beyond the original window, one line each.
+    traffic::installTrafficView(this);
+    trend::installTrendPage(this);
+    record::installRecordControls(this);
     AddProfileButtons(this);
 }
 

@@ -78,37 +78,3 @@ void TForm_Main::Comm1ReceiveData(const QByteArray &buffer) {
         Form_GPRS->ReadAnswerLine(chunk);
     DispatchReply(chunk);
 }
-
-void TForm_Main::AppendToLog(const QByteArray &chunk) {
-    const QString current = mmo_RX->toPlainText();
-    if (toGbk(current).size() + current.count(u'\n') > kLogLimit)
-        mmo_RX->clear();
-
-    // The stamp, then the bytes as GBK text: a zero byte adds nothing (the log holds
-    // zero-terminated text); CR LF, a lone CR or a lone LF break the line.
-    QString text = QTime::currentTime().toString(QStringLiteral("HH:mm:ss"));
-    QByteArray run;
-    bool afterCR = false;
-    for (const char b : chunk) {
-        if (b == '\0')
-            continue;
-        if (b == '\r' || b == '\n') {
-            text += fromGbk(run);
-            run.clear();
-            if (!(b == '\n' && afterCR))
-                text += u'\n';
-            afterCR = b == '\r';
-            continue;
-        }
-        afterCR = false;
-        run += b;
-    }
-    text += fromGbk(run);
-    QTextCursor cursor(mmo_RX->document());
-    cursor.movePosition(QTextCursor::End);
-    cursor.insertText(text);
-    // The log follows the bytes down every 30 bytes and at the end; nothing is painted
-    // while this handler runs, so one scroll to the last line shows the same.
-    QScrollBar *bar = mmo_RX->verticalScrollBar();
-    bar->setValue(bar->maximum());
-}

@@ -1,0 +1,115 @@
+// The receive log: what each chunk adds to the text of mmo_RX, and when it is painted.
+#include "app/MainFrm.h"
+#include "link/Gbk.h"
+
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTime>
+#include <QTimer>
+
+namespace {
+
+constexpr int kLogLimit = 1000; // bytes of GBK text, a line break counting two
+// Chunks that come between two paints are put into the log together: at 100 kB/s a chunk
+// comes every 20 ms, and laying out and painting each one alone costs far more than the
+// bytes themselves.
+constexpr int kPaintMs = 40;
+
+qsizetype logBytes(const QString &text) {
+    return toGbk(text).size() + text.count(u'\n');
+}
+
+// Holds what the log will show at the next paint. The rule of the log stays per chunk: a
+// chunk that finds the log (as shown plus what waits) longer than 1000 bytes empties it
+// first, so only the text after the last emptying is ever handed to the widget.
+class RxLogPainter : public QObject {
+    Q_OBJECT
+  public:
+    explicit RxLogPainter(QPlainTextEdit *log) : QObject(log), m_log(log) {
+        setObjectName(QStringLiteral("RxLogPainter"));
+        m_paint.setSingleShot(true);
+        m_paint.setInterval(kPaintMs);
+        connect(&m_paint, &QTimer::timeout, this, &RxLogPainter::flush);
+        // The user may type into the log, and a test may set it: count it again then.
+        connect(log->document(), &QTextDocument::contentsChanged, this, [this] {
+            if (!m_own)
+                m_shownBytes = -1;
+        });
+    }
+
+    void append(const QString &text) {
+        if (m_shownBytes < 0)
+            m_shownBytes = logBytes(m_log->toPlainText());
+        if ((m_clear ? 0 : m_shownBytes) + m_pendingBytes > kLogLimit) {
+            m_clear = true;
+            m_pending.clear();
+            m_pendingBytes = 0;
+        }
+        m_pending += text;
+        m_pendingBytes += logBytes(text);
+        if (!m_paint.isActive())
+            m_paint.start();
+    }
+
+    void flush() {
+        m_own = true;
+        if (m_clear)
+            m_log->clear();
+        if (!m_pending.isEmpty()) {
+            QTextCursor cursor(m_log->document());
+            cursor.movePosition(QTextCursor::End);
+            cursor.insertText(m_pending);
+        }
+        m_own = false;
+        m_shownBytes = -1; // as the widget holds it, counted at the next chunk
+        m_pending.clear();
+        m_pendingBytes = 0;
+        m_clear = false;
+        // The log follows the bytes down to its last line.
+        QScrollBar *bar = m_log->verticalScrollBar();
+        bar->setValue(bar->maximum());
+    }
+
+  private:
+    QPlainTextEdit *m_log;
+    QTimer m_paint;
+    QString m_pending;
+    qsizetype m_pendingBytes = 0;
+    qsizetype m_shownBytes = -1; // -1: count the widget's text again
+    bool m_clear = false;
+    bool m_own = false;
+};
+
+} // namespace
+
+void TForm_Main::AppendToLog(const QByteArray &chunk) {
+    auto *painter = mmo_RX->findChild<RxLogPainter *>(QString(), Qt::FindDirectChildrenOnly);
+    if (!painter)
+        painter = new RxLogPainter(mmo_RX);
+
+    // The stamp, then the bytes as GBK text: a zero byte adds nothing (the log holds
+    // zero-terminated text); CR LF, a lone CR or a lone LF break the line.
+    QString text = QTime::currentTime().toString(QStringLiteral("HH:mm:ss"));
+    QByteArray run;
+    bool afterCR = false;
+    for (const char b : chunk) {
+        if (b == '\0')
+            continue;
+        if (b == '\r' || b == '\n') {
+            text += fromGbk(run);
+            run.clear();
+            if (!(b == '\n' && afterCR))
+                text += u'\n';
+            afterCR = b == '\r';
+            continue;
+        }
+        afterCR = false;
+        run += b;
+    }
+    text += fromGbk(run);
+    painter->append(text);
+}
+
+#include "RxLog.moc"

@@ -1,0 +1,258 @@
+// The CSV writer and recorder, and the export of the system parameters.
+#include "record/Csv.h"
+#include "record/Export.h"
+#include "record/Recorder.h"
+
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+QByteArray readAll(const QString &path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+}
+
+// A file that takes only part of a write and then reports the disk full, as a write that
+// runs out of room half-way does.
+class HalfFullFile : public QFile {
+  public:
+    using QFile::QFile;
+    int refuseAfter = 0; // whole writes accepted before the half one
+
+  protected:
+    qint64 writeData(const char *data, qint64 len) override {
+        if (refuseAfter-- > 0)
+            return QFile::writeData(data, len);
+        QFile::writeData(data, len / 2);
+        setErrorString(QStringLiteral("No space left on device"));
+        return -1;
+    }
+};
+
+const QList<record::Column> kColumns = {{QStringLiteral("蓄电池电压"), QStringLiteral("V")},
+                                        {QStringLiteral("记录号"), QString()}};
+const QDateTime kTime(QDate(2026, 12, 15), QTime(10, 48, 16, 123), Qt::OffsetFromUTC, 8 * 3600);
+} // namespace
+
+class TestRecordCsv : public QObject {
+    Q_OBJECT
+  private slots:
+    void fields_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("field");
+        QTest::newRow("plain") << "12.57"
+                               << "12.57";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("chinese") << "蓄电池电压 (V)"
+                                 << "蓄电池电压 (V)";
+        QTest::newRow("comma") << "a,b"
+                               << "\"a,b\"";
+        QTest::newRow("quote") << "say \"hi\""
+                               << "\"say \"\"hi\"\"\"";
+        QTest::newRow("line break") << "a\r\nb"
+                                    << "\"a\r\nb\"";
+        QTest::newRow("leading blank") << " 1"
+                                       << "\" 1\"";
+    }
+    void fields() {
+        QFETCH(QString, text);
+        QFETCH(QString, field);
+        QCOMPARE(record::csvField(text), field);
+    }
+
+    void times_data() {
+        QTest::addColumn<QDateTime>("time");
+        QTest::addColumn<QString>("iso");
+        QTest::newRow("UTC+8") << kTime << "2026-12-15T10:48:16.123+08:00";
+        QTest::newRow("UTC") << QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5), Qt::UTC)
+                             << "2026-01-02T03:04:05.000Z";
+        QTest::newRow("UTC-3:30") << QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5, 6),
+                                               Qt::OffsetFromUTC, -12600)
+                                  << "2026-01-02T03:04:05.006-03:30";
+    }
+    void times() {
+        QFETCH(QDateTime, time);
+        QFETCH(QString, iso);
+        QCOMPARE(record::isoTime(time), iso);
+    }
+
+    void headerAndRow() {
+        QCOMPARE(record::csvHeader(kColumns), QStringLiteral("时间,蓄电池电压 (V),记录号\r\n"));
+        QCOMPARE(record::csvRow(kTime, {"12.568335", "a,b"}),
+                 QStringLiteral("2026-12-15T10:48:16.123+08:00,12.568335,\"a,b\"\r\n"));
+    }
+
+    void sensorColumnsMatchValues() {
+        TQuorvelPAR par;
+        par.BatVolt = 650 * 19.3359;
+        par.PowerCur = 10 * 3.5156;
+        par.ChargeCur = 1000 * 0.5859;
+        par.BoardTemp = 25;
+        par.RcdNum = -2147483647 - 1;
+        par.ADC[15] = 65535;
+        par.DsType[3] = 64;
+        par.DsCount = 16;
+        const QList<record::Column> cols = record::sensorColumns();
+        const QStringList values = record::sensorValues(par);
+        QCOMPARE(values.size(), cols.size());
+        // Every column has its own name.
+        QSet<QString> names;
+        for (const auto &c : cols)
+            names.insert(c.name);
+        QCOMPARE(names.size(), cols.size());
+        const auto valueOf = [&](const QString &name) {
+            for (int i = 0; i < cols.size(); ++i)
+                if (cols[i].name == name)
+                    return values[i] + u'|' + cols[i].unit;
+            return QStringLiteral("<none>");
+        };
+        QCOMPARE(valueOf("蓄电池电压"), QStringLiteral("12.568335|V"));
+        QCOMPARE(valueOf("实时功耗"), QStringLiteral("35.156|mA"));
+        QCOMPARE(valueOf("充电电流"), QStringLiteral("585.9|mA"));
+        QCOMPARE(valueOf("主板温度"), QStringLiteral("25|℃"));
+        QCOMPARE(valueOf("记录号"), QStringLiteral("-2147483648|"));
+        QCOMPARE(valueOf("通道16"), QStringLiteral("65535|"));
+        QCOMPARE(valueOf("传感器类型(13~16)"), QStringLiteral("64|"));
+        QCOMPARE(valueOf("数字传感器数量"), QStringLiteral("16|"));
+    }
+
+    void freeNames_data() {
+        QTest::addColumn<QStringList>("existing");
+        QTest::addColumn<QString>("wanted");
+        QTest::addColumn<QString>("chosen");
+        QTest::newRow("free") << QStringList{} << "/d/a.csv"
+                              << "/d/a.csv";
+        QTest::newRow("taken") << QStringList{"/d/a.csv"} << "/d/a.csv"
+                               << "/d/a-1.csv";
+        QTest::newRow("taken twice") << QStringList{"/d/a.csv", "/d/a-1.csv"} << "/d/a.csv"
+                                     << "/d/a-2.csv";
+        QTest::newRow("no suffix") << QStringList{"/d/log"} << "/d/log"
+                                   << "/d/log-1";
+        QTest::newRow("dot in folder") << QStringList{"/d.x/log"} << "/d.x/log"
+                                       << "/d.x/log-1";
+    }
+    void freeNames() {
+        QFETCH(QStringList, existing);
+        QFETCH(QString, wanted);
+        QFETCH(QString, chosen);
+        QCOMPARE(
+            record::freeFileName(wanted, [&](const QString &p) { return existing.contains(p); }),
+            chosen);
+    }
+
+    // Each row is in the file as soon as it is appended; an existing file is left alone.
+    void recordsToANewFile() {
+        QTemporaryDir dir;
+        const QString wanted = dir.filePath("run.csv");
+        QFile old(wanted);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("keep me");
+        old.close();
+
+        record::CsvRecorder r;
+        QVERIFY2(r.start(wanted, kColumns), qPrintable(r.errorString()));
+        QCOMPARE(r.fileName(), dir.filePath("run-1.csv"));
+        QVERIFY(r.append(kTime, {"12.5", "7"}));
+        const QByteArray bom = "\xEF\xBB\xBF";
+        const QByteArray header = bom + "时间,蓄电池电压 (V),记录号\r\n";
+        const QByteArray row1 = "2026-12-15T10:48:16.123+08:00,12.5,7\r\n";
+        QCOMPARE(readAll(r.fileName()), header + row1);
+        QVERIFY(r.append(kTime.addSecs(1), {"12.6", "8"}));
+        QCOMPARE(readAll(r.fileName()), header + row1 + "2026-12-15T10:48:17.123+08:00,12.6,8\r\n");
+        QCOMPARE(r.rows(), 2);
+        r.stop();
+        QVERIFY(!r.isRecording());
+        QVERIFY(!r.append(kTime, {"1", "2"}));
+        QCOMPARE(readAll(wanted), QByteArray("keep me"));
+    }
+
+    void startFailsClearly_data() {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("no such folder") << "/nonexistent-quorvel-dir/x.csv";
+        QTest::newRow("a folder") << "/";
+    }
+    void startFailsClearly() {
+        QFETCH(QString, path);
+        record::CsvRecorder r;
+        QVERIFY(!r.start(path, kColumns));
+        QVERIFY(!r.isRecording());
+        QVERIFY(!r.errorString().isEmpty());
+    }
+
+    // A disk that refuses the write: the row fails with the system's reason.
+    void fullDiskRefusesTheRow() {
+        QFile full(QStringLiteral("/dev/full"));
+        if (!full.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+            QSKIP("no /dev/full here");
+        record::CsvSink sink(&full);
+        QVERIFY(!sink.writeRow(record::csvRow(kTime, {"1", "2"})));
+        QVERIFY2(sink.errorString().contains(QStringLiteral("space"), Qt::CaseInsensitive),
+                 qPrintable(sink.errorString()));
+    }
+
+    // A row that runs out of room half-way is cut off again: the file ends with the last
+    // whole row, and the sink says why.
+    void halfWrittenRowIsCutOff() {
+        QTemporaryDir dir;
+        HalfFullFile file(dir.filePath("half.csv"));
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        file.refuseAfter = 1;
+        record::CsvSink sink(&file);
+        const QString row = record::csvRow(kTime, {"1", "2"});
+        QVERIFY(sink.writeRow(row));
+        QVERIFY(!sink.writeRow(row));
+        QCOMPARE(sink.errorString(), QStringLiteral("No space left on device"));
+        file.close();
+        QCOMPARE(readAll(dir.filePath("half.csv")), row.toUtf8());
+    }
+
+    void exportJson() {
+        TQuorvelPAR par;
+        par.EquAddr = 12;
+        par.Company = QByteArray("\xD6\xD0\xCE\xC4");
+        par.ClockYearMonth = 0x1311;
+        par.ClockDayHour = 0x1513;
+        par.ClockMinSec = 0x1500;
+        par.UseSMSC = true;
+        par.SMSC = "8612345678901";
+        const QJsonObject o = QJsonDocument::fromJson(record::systemParametersJson(par)).object();
+        QCOMPARE(o.value("EquAddr").toInt(), 12);
+        QCOMPARE(o.value("Company").toString(), QStringLiteral("中文"));
+        QCOMPARE(o.value("DateTime").toString(), QStringLiteral("2013-11-15 13:15:00"));
+        QCOMPARE(o.value("UseSMSC").toBool(), true);
+        QCOMPARE(o.value("SMSC").toString(), QStringLiteral("8612345678901"));
+    }
+
+    void exportCsv() {
+        TQuorvelPAR par;
+        par.EquId = 4660;
+        par.SETPH1 = "13800,138000"; // a comma in a device text stays inside its field
+        const QString csv = QString::fromUtf8(record::systemParametersCsv(par));
+        QVERIFY(record::systemParametersCsv(par).startsWith("\xEF\xBB\xBF" +
+                                                            QByteArray("参数,名称,值\r\n")));
+        QVERIFY(csv.contains(QStringLiteral("\r\nEquId,识别码,4660\r\n")));
+        QVERIFY(csv.contains(QStringLiteral("\r\nSETPH1,远程超级号码1,\"13800,138000\"\r\n")));
+        QVERIFY(csv.contains(QStringLiteral("\r\nUseSMSC,强制短信中心,0\r\n")));
+    }
+
+    void wholeFileOrNothing() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("pars.json");
+        QCOMPARE(record::writeWholeFile(path, "{}"), QString());
+        QCOMPARE(readAll(path), QByteArray("{}"));
+        QVERIFY(!record::writeWholeFile(dir.filePath("no/such/folder.json"), "{}").isEmpty());
+        // Never renamed over a folder or a device.
+        QVERIFY(!record::writeWholeFile(dir.path(), "{}").isEmpty());
+        QVERIFY(QFileInfo(dir.path()).isDir());
+        QVERIFY(!record::writeWholeFile("/dev/null", "{}").isEmpty());
+        QVERIFY(!QFileInfo("/dev/null").isFile());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRecordCsv)
+#include "tst_record_csv.moc"

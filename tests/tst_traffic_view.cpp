@@ -1,0 +1,85 @@
+// The hex view in the window: both directions, in order, with notes; the switch; saving.
+#include "UiHelpers.h"
+#include "traffic/TrafficView.h"
+
+#include <QCheckBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+class TestTrafficView : public QObject {
+    Q_OBJECT
+  private slots:
+    void bothDirectionsInOrder() {
+        WindowOnPty t;
+        QVERIFY(t.openPort());
+        TForm_Main *f = t.w();
+        auto *view = f->findChild<traffic::HexTrafficView *>(QStringLiteral("mmo_Hex"));
+        QVERIFY(view);
+        QList<quint16> image(170, 0);
+        Responder logger(t.peer, image);
+        f->SendReadRequest(255, 100, 70);
+        const traffic::TrafficHistory &h = view->history();
+        QVERIFY(waitUntil([&] { return h.size() >= 2; }, 3000));
+        f->SendText("AT\r\n");
+        QVERIFY(waitUntil([&] { return h.size() >= 3; }, 3000));
+        t.peer.write(QByteArray::fromHex("FF0300"));
+        QVERIFY(waitUntil([&] { return h.size() >= 4; }, 3000));
+
+        QCOMPARE(h.at(0).dir, traffic::Direction::Sent);
+        QCOMPARE(h.at(0).bytes, QByteArray::fromHex("FF0300640046 9039"));
+        QCOMPARE(h.at(0).note, QStringLiteral("读 100..169（70 个寄存器）"));
+        QCOMPARE(h.at(1).dir, traffic::Direction::Received);
+        QCOMPARE(h.at(1).bytes.size(), 145);
+        QCOMPARE(h.at(1).note, QStringLiteral("读 100..169 → 70 个寄存器"));
+        QCOMPARE(h.at(2).dir, traffic::Direction::Sent);
+        QCOMPARE(h.at(2).bytes, QByteArray("AT\r\n"));
+        QCOMPARE(h.at(2).note, QString());
+        QCOMPARE(h.at(3).bytes, QByteArray::fromHex("FF0300"));
+        for (int i = 1; i < h.size(); ++i)
+            QVERIFY(h.at(i).msSinceEpoch >= h.at(i - 1).msSinceEpoch);
+        // The text log goes on as before.
+        QVERIFY(waitUntil([&] { return !f->mmo_RX->toPlainText().isEmpty(); }, 3000));
+
+        QTemporaryDir dir;
+        QCOMPARE(view->saveTo(dir.filePath("traffic.txt")), QString());
+        QFile saved(dir.filePath("traffic.txt"));
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        const QStringList lines =
+            QString::fromUtf8(saved.readAll()).split(u'\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), h.size());
+        for (int i = 0; i < h.size(); ++i)
+            QCOMPARE(lines[i], h.line(i));
+        QVERIFY(lines[0].contains(QStringLiteral(" 发 [8] FF 03 00 64 00 46 90 39 — ")));
+        QVERIFY(!view->saveTo(dir.filePath("no/such/folder.txt")).isEmpty());
+    }
+
+    void switchShowsOneViewAtATime() {
+        CreateForms();
+        TForm_Main *f = Form_Main;
+        f->PageControl1->setCurrentWidget(f->TabSheet4);
+        f->GroupBox2->setEnabled(true);
+        f->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f));
+        auto *hex = f->findChild<QCheckBox *>(QStringLiteral("chk_HexView"));
+        auto *view = f->findChild<traffic::HexTrafficView *>(QStringLiteral("mmo_Hex"));
+        auto *save = f->findChild<QPushButton *>(QStringLiteral("btn_SaveTraffic"));
+        QVERIFY(hex && view && save);
+        // The text log is the default; the hex view takes its place.
+        QVERIFY(f->mmo_RX->isVisible());
+        QVERIFY(!view->isVisible());
+        QCOMPARE(view->geometry(), f->mmo_RX->geometry());
+        // The switch covers nothing but the empty corner of the command box.
+        QVERIFY(f->mmo_TX->geometry().contains(hex->parentWidget()->geometry()));
+        hex->click();
+        QVERIFY(view->isVisible());
+        QVERIFY(!f->mmo_RX->isVisible());
+        QVERIFY(save->isEnabled());
+        hex->click();
+        QVERIFY(f->mmo_RX->isVisible());
+        QVERIFY(!save->isEnabled());
+        DestroyForms();
+    }
+};
+
+QUORVEL_UI_TEST_MAIN(TestTrafficView)
+#include "tst_traffic_view.moc"

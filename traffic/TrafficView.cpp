@@ -1,0 +1,179 @@
+#include "traffic/TrafficView.h"
+
+#include "app/MainFrm.h"
+#include "app/TApplication.h"
+#include "link/TComm.h"
+
+#include <QCheckBox>
+#include <QDateTime>
+#include <QFileDialog>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QScrollBar>
+
+namespace traffic {
+
+namespace {
+QString tr(const char *text) {
+    return QCoreApplication::translate("Traffic", text);
+}
+constexpr int kMargin = 4;
+} // namespace
+
+HexTrafficView::HexTrafficView(QWidget *parent) : QAbstractScrollArea(parent) {
+    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    mono.setPointSize(font().pointSize());
+    setFont(mono);
+    viewport()->setAutoFillBackground(true);
+    m_repaint.setSingleShot(true);
+    m_repaint.setInterval(kRepaintMs);
+    connect(&m_repaint, &QTimer::timeout, this, &HexTrafficView::refresh);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int v) {
+        m_follow = v >= verticalScrollBar()->maximum();
+        viewport()->update();
+    });
+    connect(horizontalScrollBar(), &QScrollBar::valueChanged, viewport(),
+            qOverload<>(&QWidget::update));
+}
+
+void HexTrafficView::append(Direction dir, const QByteArray &bytes) {
+    m_history.append(QDateTime::currentMSecsSinceEpoch(), dir, bytes);
+    if (!m_repaint.isActive())
+        m_repaint.start();
+}
+
+void HexTrafficView::refresh() {
+    if (!isVisible())
+        return; // ranges are brought up to date when it is shown
+    updateRanges();
+    viewport()->update();
+}
+
+void HexTrafficView::updateRanges() {
+    const QFontMetrics fm(font());
+    const int rows = std::max(1, viewport()->height() / fm.lineSpacing());
+    QScrollBar *v = verticalScrollBar();
+    // Keep the same chunks in sight when old ones are dropped from the front.
+    const qint64 newlyDropped = m_history.dropped() - m_droppedSeen;
+    m_droppedSeen = m_history.dropped();
+    const bool follow = m_follow;
+    const QSignalBlocker block(v);
+    v->setRange(0, std::max(0, m_history.size() - rows));
+    v->setPageStep(rows);
+    v->setValue(follow ? v->maximum() : int(std::max<qint64>(0, v->value() - newlyDropped)));
+    m_follow = follow || v->value() >= v->maximum();
+    QScrollBar *h = horizontalScrollBar();
+    h->setRange(0, std::max(0, m_history.widestLine() * fm.horizontalAdvance(u'0') + 2 * kMargin -
+                                   viewport()->width()));
+    h->setPageStep(viewport()->width());
+}
+
+void HexTrafficView::resizeEvent(QResizeEvent *event) {
+    QAbstractScrollArea::resizeEvent(event);
+    updateRanges();
+}
+
+void HexTrafficView::showEvent(QShowEvent *event) {
+    QAbstractScrollArea::showEvent(event);
+    updateRanges();
+}
+
+void HexTrafficView::paintEvent(QPaintEvent *) {
+    QPainter p(viewport());
+    p.setPen(palette().color(QPalette::Text));
+    const QFontMetrics fm(font());
+    const int lh = fm.lineSpacing();
+    const int cw = fm.horizontalAdvance(u'0');
+    const int width = viewport()->width();
+    const int first = verticalScrollBar()->value();
+    const int last = std::min(m_history.size(), first + viewport()->height() / lh + 2);
+    const int x0 = kMargin - horizontalScrollBar()->value();
+    for (int row = first; row < last; ++row) {
+        const Chunk &c = m_history.at(row);
+        const int y = (row - first) * lh + fm.ascent();
+        const QString prefix = linePrefix(QDateTime::fromMSecsSinceEpoch(c.msSinceEpoch).time(),
+                                          c.dir, c.bytes.size());
+        p.drawText(x0, y, prefix);
+        // Only the bytes in sight are turned into hex: a 2048-byte chunk is 6 kB of text.
+        const int hexX = x0 + fm.horizontalAdvance(prefix);
+        const qsizetype n = c.bytes.size();
+        const qsizetype from = std::clamp<qsizetype>((-hexX) / (3 * cw), 0, n);
+        const qsizetype to = std::clamp<qsizetype>((width - hexX) / (3 * cw) + 1, 0, n);
+        if (from < to)
+            p.drawText(hexX + int(from) * 3 * cw, y,
+                       hexBytes(QByteArrayView(c.bytes).sliced(from, to - from)));
+        const int noteX = hexX + int(n * 3 - 1) * cw;
+        if (!c.note.isEmpty() && noteX < width)
+            p.drawText(noteX, y, noteSuffix(c.note));
+    }
+}
+
+QString HexTrafficView::saveTo(const QString &path) const {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
+        return file.errorString();
+    for (int i = 0; i < m_history.size(); ++i) {
+        const QByteArray line = m_history.line(i).toUtf8() + '\n';
+        if (file.write(line) != line.size())
+            return file.errorString();
+    }
+    if (!file.commit())
+        return file.errorString();
+    return QString();
+}
+
+void HexTrafficView::saveAs() {
+    const QString path =
+        QFileDialog::getSaveFileName(this, tr("保存通信记录"), QString(), tr("文本文件 (*.txt)"));
+    if (path.isEmpty())
+        return;
+    const QString error = saveTo(path);
+    if (!error.isEmpty())
+        TApplication::ShowMessage(tr("无法保存 %1：%2").arg(path, error));
+}
+
+void installTrafficView(TForm_Main *form) {
+    QWidget *page = form->mmo_RX->parentWidget();
+    auto *view = new HexTrafficView(page);
+    view->setObjectName(QStringLiteral("mmo_Hex"));
+    view->setGeometry(form->mmo_RX->geometry());
+    view->setPalette(form->mmo_RX->palette());
+    view->hide();
+
+    // The switch sits in the empty lower right corner of the command box below the log.
+    auto *bar = new QWidget(page);
+    bar->setObjectName(QStringLiteral("pnl_TrafficSwitch"));
+    bar->setAutoFillBackground(true);
+    auto *row = new QHBoxLayout(bar);
+    row->setContentsMargins(4, 1, 2, 1);
+    row->setSpacing(4);
+    auto *hex = new QCheckBox(tr("十六进制"), bar);
+    hex->setObjectName(QStringLiteral("chk_HexView"));
+    auto *save = new QPushButton(tr("保存…"), bar);
+    save->setObjectName(QStringLiteral("btn_SaveTraffic"));
+    save->setEnabled(false);
+    row->addWidget(hex);
+    row->addWidget(save);
+    bar->adjustSize();
+    const QRect tx = form->mmo_TX->geometry();
+    const int scroll = form->mmo_TX->verticalScrollBar()->sizeHint().width();
+    bar->move(tx.right() - scroll - 2 - bar->width(), tx.bottom() - 2 - bar->height());
+    bar->raise();
+
+    QObject::connect(hex, &QCheckBox::toggled, view, [form, view, save](bool on) {
+        view->setVisible(on);
+        form->mmo_RX->setVisible(!on);
+        save->setEnabled(on);
+    });
+    QObject::connect(save, &QPushButton::clicked, view,
+                     [view] { Guard([view] { view->saveAs(); }); });
+    QObject::connect(form->Comm1, &TComm::OnReceiveData, view,
+                     [view](const QByteArray &chunk) { view->append(Direction::Received, chunk); });
+    QObject::connect(form->Comm1, &TComm::BytesSent, view,
+                     [view](const QByteArray &bytes) { view->append(Direction::Sent, bytes); });
+}
+
+} // namespace traffic

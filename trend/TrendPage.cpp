@@ -1,0 +1,269 @@
+#include "trend/TrendPage.h"
+
+#include "app/MainFrm.h"
+#include "app/TApplication.h"
+#include "device/Quorvel.h"
+#include "trend/TrendSeries.h"
+
+#include <QChart>
+#include <QChartView>
+#include <QDateTime>
+#include <QDateTimeAxis>
+#include <QFileDialog>
+#include <QGraphicsLayout>
+#include <QHBoxLayout>
+#include <QLegendMarker>
+#include <QLineSeries>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QVBoxLayout>
+#include <QValueAxis>
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+namespace trend {
+
+namespace {
+QString tr(const char *text) {
+    return QCoreApplication::translate("Trend", text);
+}
+
+// Tells when a mouse action of the user (a rubber band, a right click) has zoomed.
+class ZoomingChartView : public QChartView {
+  public:
+    ZoomingChartView(QChart *chart, QWidget *parent, std::function<void()> zoomed)
+        : QChartView(chart, parent), m_zoomed(std::move(zoomed)) {}
+
+  protected:
+    void mouseReleaseEvent(QMouseEvent *event) override {
+        QChartView::mouseReleaseEvent(event);
+        m_zoomed();
+    }
+
+  private:
+    std::function<void()> m_zoomed;
+};
+} // namespace
+
+TrendPage::TrendPage(int seriesCount, int capacity, QWidget *parent)
+    : QWidget(parent), m_history(seriesCount, capacity) {
+    m_chart = new QChart();
+    m_chart->setMargins(QMargins(2, 2, 2, 2));
+    m_chart->layout()->setContentsMargins(0, 0, 0, 0);
+    m_chart->setBackgroundRoundness(0);
+    m_chart->legend()->setAlignment(Qt::AlignBottom);
+    m_time = new QDateTimeAxis(m_chart);
+    m_time->setFormat(QStringLiteral("HH:mm:ss"));
+    m_time->setTickCount(5);
+    m_chart->addAxis(m_time, Qt::AlignBottom);
+
+    m_view = new ZoomingChartView(m_chart, this, [this] { timeRangeChanged(); });
+    m_view->setObjectName(QStringLiteral("cht_Trend"));
+    // A drag zooms into a time span, a right click zooms out again.
+    m_view->setRubberBand(QChartView::HorizontalRubberBand);
+
+    m_list = new QListWidget(this);
+    m_list->setObjectName(QStringLiteral("lst_TrendSeries"));
+    const auto &infos = seriesInfos();
+    for (int s = 0; s < seriesCount; ++s) {
+        const bool known = s < int(infos.size());
+        const QString unit = known ? infos[s].unit : QString();
+        m_units.push_back(unit);
+        auto *item = new QListWidgetItem(known ? infos[s].name : QString::number(s + 1), m_list);
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+        item->setCheckState(Qt::Unchecked);
+    }
+    connect(m_list, &QListWidget::itemChanged, this, [this](QListWidgetItem *item) {
+        setSeriesShown(m_list->row(item), item->checkState() == Qt::Checked);
+    });
+
+    m_pause = new QPushButton(tr("暂停"), this);
+    m_pause->setObjectName(QStringLiteral("btn_TrendPause"));
+    m_pause->setCheckable(true);
+    connect(m_pause, &QPushButton::toggled, this, &TrendPage::setPaused);
+    auto *all = new QPushButton(tr("全部时间"), this);
+    all->setObjectName(QStringLiteral("btn_TrendZoomAll"));
+    connect(all, &QPushButton::clicked, this, &TrendPage::zoomAll);
+    auto *png = new QPushButton(tr("保存图片…"), this);
+    png->setObjectName(QStringLiteral("btn_TrendSavePng"));
+    connect(png, &QPushButton::clicked, this, [this] {
+        Guard([this] {
+            const QString path = QFileDialog::getSaveFileName(this, tr("保存趋势图"), QString(),
+                                                              tr("PNG 图片 (*.png)"));
+            if (path.isEmpty())
+                return;
+            const QString error = savePng(path);
+            if (!error.isEmpty())
+                TApplication::ShowMessage(tr("无法保存 %1：%2").arg(path, error));
+        });
+    });
+
+    m_side = new QVBoxLayout();
+    m_side->setSpacing(3);
+    m_side->addWidget(m_list, 1);
+    m_side->addWidget(m_pause);
+    m_side->addWidget(all);
+    m_side->addWidget(png);
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(2, 2, 2, 2);
+    row->setSpacing(4);
+    row->addWidget(m_view, 1);
+    auto *sideBox = new QWidget(this);
+    sideBox->setObjectName(QStringLiteral("pnl_TrendSide"));
+    sideBox->setLayout(m_side);
+    m_side->setContentsMargins(0, 0, 0, 0);
+    sideBox->setFixedWidth(128);
+    row->addWidget(sideBox);
+
+    for (int s = 0; s < seriesCount && s < int(infos.size()); ++s)
+        if (infos[s].shownByDefault)
+            m_list->item(s)->setCheckState(Qt::Checked);
+}
+
+QValueAxis *TrendPage::axisForUnit(const QString &unit) {
+    if (QValueAxis *axis = m_axes.value(unit))
+        return axis;
+    auto *axis = new QValueAxis(m_chart);
+    axis->setTitleText(unit.isEmpty() ? tr("计数") : unit);
+    axis->setLabelFormat(QStringLiteral("%.4g"));
+    // The first unit on the left, the next on the right, and so on.
+    m_chart->addAxis(axis, m_axes.size() % 2 ? Qt::AlignRight : Qt::AlignLeft);
+    m_axes.insert(unit, axis);
+    return axis;
+}
+
+void TrendPage::dropUnusedAxes() {
+    for (auto it = m_axes.begin(); it != m_axes.end();) {
+        const QString unit = it.key();
+        const bool used = std::any_of(m_lines.keyBegin(), m_lines.keyEnd(),
+                                      [&](int s) { return m_units[s] == unit; });
+        if (!used) {
+            m_chart->removeAxis(it.value());
+            delete it.value();
+            it = m_axes.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void TrendPage::setSeriesShown(int s, bool on) {
+    if (s < 0 || s >= m_history.seriesCount() || on == m_lines.contains(s))
+        return;
+    if (QListWidgetItem *item = m_list->item(s);
+        item && (item->checkState() == Qt::Checked) != on) {
+        item->setCheckState(on ? Qt::Checked : Qt::Unchecked);
+        return; // itemChanged comes back here
+    }
+    if (on) {
+        auto *line = new QLineSeries(m_chart);
+        line->setName(m_list->item(s)->text() +
+                      (m_units[s].isEmpty() ? QString() : QStringLiteral(" (%1)").arg(m_units[s])));
+        m_chart->addSeries(line);
+        line->attachAxis(m_time);
+        line->attachAxis(axisForUnit(m_units[s]));
+        m_lines.insert(s, line);
+    } else {
+        QLineSeries *line = m_lines.take(s);
+        m_chart->removeSeries(line);
+        delete line;
+        dropUnusedAxes();
+    }
+    refresh();
+}
+
+void TrendPage::addSample(qint64 msSinceEpoch, std::span<const float> values) {
+    m_history.append(msSinceEpoch, values);
+    if (!m_paused)
+        refresh();
+}
+
+void TrendPage::setPaused(bool paused) {
+    if (m_pause->isChecked() != paused) {
+        m_pause->setChecked(paused);
+        return; // toggled comes back here
+    }
+    m_paused = paused;
+    m_pause->setText(paused ? tr("继续") : tr("暂停"));
+    if (!paused)
+        refresh();
+}
+
+void TrendPage::zoomTo(qint64 from, qint64 to) {
+    m_zoomFrom = std::min(from, to);
+    m_zoomTo = std::max(from, to);
+    refresh();
+}
+
+void TrendPage::zoomAll() {
+    m_zoomFrom = m_zoomTo = 0;
+    refresh();
+}
+
+void TrendPage::timeRangeChanged() {
+    // A zoom of the chart view itself: keep that span and decimate again for it.
+    if (m_history.isEmpty())
+        return;
+    zoomTo(m_time->min().toMSecsSinceEpoch(), m_time->max().toMSecsSinceEpoch());
+}
+
+void TrendPage::refresh() {
+    if (m_history.isEmpty())
+        return;
+    qint64 from = m_history.firstTime(), to = m_history.lastTime();
+    if (isZoomed()) {
+        from = m_zoomFrom;
+        to = m_zoomTo;
+    }
+    if (to <= from)
+        to = from + 1000;
+    const int buckets = std::max(1, int(m_chart->plotArea().width()));
+    QMap<QValueAxis *, std::pair<double, double>> spans;
+    for (auto it = m_lines.cbegin(); it != m_lines.cend(); ++it) {
+        const QList<QPointF> points = m_history.decimated(it.key(), from, to, buckets);
+        it.value()->replace(points);
+        QValueAxis *axis = m_axes.value(m_units[it.key()]);
+        if (!spans.contains(axis))
+            spans.insert(axis, {INFINITY, -INFINITY});
+        auto &[lo, hi] = spans[axis];
+        for (const QPointF &p : points) {
+            lo = std::min(lo, p.y());
+            hi = std::max(hi, p.y());
+        }
+    }
+    m_time->setRange(QDateTime::fromMSecsSinceEpoch(from), QDateTime::fromMSecsSinceEpoch(to));
+    m_time->setFormat(to - from > 86400000 ? QStringLiteral("MM-dd HH:mm")
+                                           : QStringLiteral("HH:mm:ss"));
+    for (auto it = spans.cbegin(); it != spans.cend(); ++it) {
+        auto [lo, hi] = it.value();
+        if (!std::isfinite(lo))
+            continue;
+        const double pad = hi > lo ? (hi - lo) * 0.05 : std::max(1.0, std::abs(hi) * 0.05);
+        it.key()->setRange(lo - pad, hi + pad);
+    }
+}
+
+QString TrendPage::savePng(const QString &path) const {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return file.errorString();
+    if (!m_view->grab().save(&file, "PNG"))
+        return file.errorString().isEmpty() ? tr("图片无法写入") : file.errorString();
+    if (!file.commit())
+        return file.errorString();
+    return QString();
+}
+
+void installTrendPage(TForm_Main *form) {
+    auto *page = new TrendPage(kSeriesCount, TrendPage::kCapacity);
+    page->setObjectName(QStringLiteral("TabSheet_Trend"));
+    form->PageControl1->addTab(page, tr("趋势"));
+    QObject::connect(form, &TForm_Main::sensorBlockShown, page, [page] {
+        const std::vector<float> sample = sampleOf(DevPar);
+        page->addSample(QDateTime::currentMSecsSinceEpoch(), sample);
+    });
+}
+
+} // namespace trend

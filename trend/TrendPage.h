@@ -1,0 +1,74 @@
+#pragma once
+
+#include "trend/TrendHistory.h"
+
+#include <QMap>
+#include <QWidget>
+#include <span>
+#include <vector>
+
+class QChart;
+class QChartView;
+class QDateTimeAxis;
+class QLineSeries;
+class QListWidget;
+class QPushButton;
+class QValueAxis;
+class QVBoxLayout;
+class TForm_Main;
+
+namespace trend {
+
+// The page 趋势: a time chart of the polled readings, the list of what to draw, pause,
+// zoom on the time axis and a PNG of the chart. Every redraw decimates the history to the
+// plot's width, so its cost does not grow with the time the page has run.
+class TrendPage : public QWidget {
+    Q_OBJECT
+  public:
+    // A day at one reading a second.
+    static constexpr int kCapacity = 86400;
+
+    explicit TrendPage(int seriesCount, int capacity = kCapacity, QWidget *parent = nullptr);
+
+    TrendHistory &history() { return m_history; }
+    QChartView *view() const { return m_view; }
+    QLineSeries *lineOf(int s) const { return m_lines.value(s); }
+    QVBoxLayout *sideColumn() const { return m_side; }
+
+    void addSample(qint64 msSinceEpoch, std::span<const float> values);
+    void setSeriesShown(int s, bool on);
+    void setPaused(bool paused);
+    bool isPaused() const { return m_paused; }
+    // The time axis shows [from, to] until zoomAll(); otherwise it follows the whole history.
+    void zoomTo(qint64 from, qint64 to);
+    void zoomAll();
+    bool isZoomed() const { return m_zoomFrom < m_zoomTo; }
+    // Decimates to the plot's width and sets the lines and the axes.
+    void refresh();
+    // Returns an error text, empty when saved.
+    QString savePng(const QString &path) const;
+
+  private:
+    QValueAxis *axisForUnit(const QString &unit);
+    void dropUnusedAxes();
+    void timeRangeChanged();
+
+    TrendHistory m_history;
+    QChart *m_chart;
+    QChartView *m_view;
+    QDateTimeAxis *m_time;
+    QListWidget *m_list;
+    QPushButton *m_pause;
+    QVBoxLayout *m_side;
+    QMap<int, QLineSeries *> m_lines;
+    QMap<QString, QValueAxis *> m_axes;
+    std::vector<QString> m_units;
+    bool m_paused = false;
+    qint64 m_zoomFrom = 0;
+    qint64 m_zoomTo = 0;
+};
+
+// Adds the page to PageControl1 and feeds it with every sensor block shown.
+void installTrendPage(TForm_Main *form);
+
+} // namespace trend

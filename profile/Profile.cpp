@@ -217,9 +217,13 @@ std::optional<std::pair<const ParamDef *, Value>> parseAssignment(const QString 
         if (fromGbk(v.text) != raw)
             return refuse(tr("%1: 号码不能用 GBK 表示").arg(name));
         break;
-    case Kind::SmsCentre:
-        v.text = raw.toLatin1();
+    case Kind::SmsCentre: {
+        QString why;
+        v.text = quorvel::normalizeSmsCentre(raw, &why).toLatin1();
+        if (v.text.isEmpty())
+            return refuse(QStringLiteral("%1: %2").arg(name, why));
         break;
+    }
     }
     if (const auto why = validate(*def, v))
         return refuse(QStringLiteral("%1: %2").arg(name, *why));
@@ -352,13 +356,15 @@ std::optional<Profile> parseProfile(const QByteArray &json, ParseError *error) {
                 return refuse(line, tr("%1: 号码不能用 GBK 表示").arg(name));
             break;
         }
-        case Kind::SmsCentre:
+        case Kind::SmsCentre: {
             if (!v.isString())
                 return refuse(line, tr("%1: 短信中心号码应写成文本").arg(name));
-            value.text = v.toString().toLatin1();
-            if (QString::fromLatin1(value.text) != v.toString())
-                return refuse(line, tr("%1: 短信中心号码应为 86 加 11 位数字").arg(name));
+            QString why;
+            value.text = quorvel::normalizeSmsCentre(v.toString(), &why).toLatin1();
+            if (value.text.isEmpty())
+                return refuse(line, QStringLiteral("%1: %2").arg(name, why));
             break;
+        }
         }
         if (const auto why = validate(def, value))
             return refuse(line, QStringLiteral("%1: %2").arg(name, *why));

@@ -213,6 +213,8 @@ void TestCliE2e::commands_data() {
         << QStringList{} << "0..4" << true;
     QTest::newRow("set phone number of 13 bytes") << none << args(P, {"set", "super_number_1=1380013800012"}) << 2
         << QStringList{} << "12" << true;
+    QTest::newRow("set SMS centre typed with + and blanks") << none << args(P, {"set", "sms_centre=+86 139 0010 0500"}) << 0
+        << QStringList{"sms_centre = \"8613900100500\"\n"} << "" << false;
     QTest::newRow("set SMS centre without 86") << none << args(P, {"set", "sms_centre=13800100500"}) << 2
         << QStringList{} << "sms_centre" << true;
     QTest::newRow("set unknown name") << none << args(P, {"set", "intervl=5"}) << 2

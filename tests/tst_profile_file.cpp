@@ -79,6 +79,7 @@ void TestProfileFile::goodFiles_data() {
     QTest::newRow("12-byte phone number") << wrap("\"data_centre_4\": \"+86139123456\"") << 1 << "data_centre_4" << "+86139123456";
     QTest::newRow("Chinese in GBK: 6 characters, 12 bytes") << wrap("\"data_centre_1\": \"值班室一号机\"") << 1 << "data_centre_1" << "值班室一号机";
     QTest::newRow("SMS centre") << wrap("\"sms_centre\": \"8613800100500\"") << 1 << "sms_centre" << "8613800100500";
+    QTest::newRow("SMS centre typed with + and blanks") << wrap("\"sms_centre\": \"+86 138 0010 0500\"") << 1 << "sms_centre" << "8613800100500";
     QTest::newRow("identity when asked") << wrap("\"device_number\": 3, \"id_code\": 7") << 2 << "device_number" << "3";
     QTest::newRow("origin, time and comment")
         << QByteArray("{\"format\":\"quorvel-profile\",\"version\":1,\"comment\":\"site A\","
@@ -277,6 +278,8 @@ void TestProfileFile::assignments_data() {
     QTest::newRow("switch of 2") << "sms_centre_forced=2" << "" << "sms_centre_forced";
     QTest::newRow("13-byte phone number") << "data_centre_1=1234567890123" << "" << "12";
     QTest::newRow("SMS centre of 11 digits") << "sms_centre=13800100500" << "" << "sms_centre";
+    QTest::newRow("SMS centre with + and blanks") << "sms_centre=+86 138 0010 0500" << "sms_centre" << "8613800100500";
+    QTest::newRow("SMS centre of another country") << "sms_centre=+4413800100500" << "" << "+86";
 }
 
 void TestProfileFile::assignments() {

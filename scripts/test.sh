@@ -17,6 +17,15 @@ run_suite() {
 
 echo "== tests: normal build"
 run_suite default build-test
+echo "== translations: every text of the user interface has its English"
+# Not yet fatal by default: texts are still being added ahead of their translation
+# (QUORVEL_STRICT_TRANSLATIONS=1 makes a missing translation fail the run).
+if ! i18n/check-translations.sh; then
+    [ "${QUORVEL_STRICT_TRANSLATIONS:-0}" = 1 ] && exit 1
+    echo "(translations incomplete: reported above, not fatal)"
+fi
+echo "== packaging: the .deb builds, holds its files, installs, runs and purges cleanly"
+packaging/check-package.sh build-test
 if [ "${QUORVEL_SKIP_SANITIZERS:-0}" != 1 ]; then
     echo "== tests: AddressSanitizer + UndefinedBehaviorSanitizer build"
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \

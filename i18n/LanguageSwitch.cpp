@@ -1,0 +1,312 @@
+#include "i18n/LanguageSwitch.h"
+
+#include "app/MainFrm.h"
+#include "app/Widgets.h"
+#include "dialogs/GPRS.h"
+#include "dialogs/SetDTFrm.h"
+#include "i18n/Language.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDialog>
+#include <QEvent>
+#include <QGroupBox>
+#include <QHash>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPointer>
+#include <QTabWidget>
+#include <QTranslator>
+#include <QUrl>
+#include <functional>
+#include <memory>
+
+namespace {
+
+QString s_active = QLatin1String(QuorvelLanguage::kChinese);
+QPointer<LanguageSwitch> s_switch;
+
+// The status-bar captions the window starts with (panel 4 says only "温度：" until the first
+// reading), in the order of the panels.
+const char *const kPanelCaptions[] = {
+    QT_TRANSLATE_NOOP("TForm_Main", "蓄电池电压："),
+    QT_TRANSLATE_NOOP("TForm_Main", "太阳能电压："), QT_TRANSLATE_NOOP("TForm_Main", "实时功耗："),
+    QT_TRANSLATE_NOOP("TForm_Main", "充电功率："), QT_TRANSLATE_NOOP("TForm_Main", "温度：")};
+
+// Controls whose English caption had to be shortened to fit: the whole meaning goes into a
+// tooltip, shown in English only (the Chinese window stays as it always was).
+struct ShortCaption {
+    const char *control;
+    const char *tip;
+};
+const ShortCaption kShortCaptions[] = {
+    {"chk_AutoRead", QT_TRANSLATE_NOOP("LanguageSwitch", "连续读取：每秒自动读取一次传感器数据")},
+    {"chk_UesSMSC",
+     QT_TRANSLATE_NOOP("LanguageSwitch", "强制短信中心：记录仪使用这里设置的短信中心号码")},
+    {"lblCap_RX", QT_TRANSLATE_NOOP("LanguageSwitch", "接收指示灯")},
+};
+
+void showShortCaptionTips(bool english) {
+    if (!Form_Main)
+        return;
+    for (const ShortCaption &c : kShortCaptions) {
+        auto *w = Form_Main->findChild<QWidget *>(QLatin1String(c.control));
+        if (!w)
+            continue;
+        const QString tip = QCoreApplication::translate("LanguageSwitch", c.tip);
+        if (english)
+            w->setToolTip(tip);
+        else if (!w->toolTip().isEmpty())
+            w->setToolTip(QString());
+    }
+}
+
+// Every text of a window that its layout file sets and retranslateUi sets again, by the
+// control's objectName. Line edits and editable lists are included: retranslateUi writes some
+// of them ("0", "100", the selected port item) and would wipe what the user typed.
+using Texts = QHash<QString, QString>;
+
+QString textOf(QObject *o) {
+    if (auto *w = qobject_cast<QLineEdit *>(o))
+        return w->text();
+    if (auto *w = qobject_cast<QComboBox *>(o))
+        return w->isEditable() ? w->currentText() : QString();
+    if (auto *w = qobject_cast<QLabel *>(o))
+        return w->text();
+    if (auto *w = qobject_cast<QAbstractButton *>(o))
+        return w->text();
+    if (auto *w = qobject_cast<QGroupBox *>(o))
+        return w->title();
+    return QString();
+}
+
+void setTextOf(QObject *o, const QString &text) {
+    if (auto *w = qobject_cast<QLineEdit *>(o))
+        w->setText(text);
+    else if (auto *w = qobject_cast<QComboBox *>(o))
+        w->setEditText(text);
+    else if (auto *w = qobject_cast<QLabel *>(o))
+        w->setText(text);
+    else if (auto *w = qobject_cast<QAbstractButton *>(o))
+        w->setText(text);
+    else if (auto *w = qobject_cast<QGroupBox *>(o))
+        w->setTitle(text);
+}
+
+// The items of a list are kept as "<name><kItem><index>": retranslateUi sets the layout's
+// items again by index, over items that code has put in their place (the present ports).
+constexpr QChar kItem = u'#';
+
+Texts textsOf(QWidget *root) {
+    Texts texts;
+    texts.insert(QString(), root->windowTitle());
+    for (QWidget *o : root->findChildren<QWidget *>()) {
+        // The dialogs are children of Form_Main, and reuse names such as Button1 and Label1.
+        if (o->objectName().isEmpty() || o->window() != root)
+            continue;
+        if (qobject_cast<QLineEdit *>(o) || qobject_cast<QComboBox *>(o) ||
+            qobject_cast<QLabel *>(o) || qobject_cast<QAbstractButton *>(o) ||
+            qobject_cast<QGroupBox *>(o))
+            texts.insert(o->objectName(), textOf(o));
+        if (auto *list = qobject_cast<QComboBox *>(o))
+            for (int i = 0; i < list->count(); ++i)
+                texts.insert(o->objectName() + kItem + QString::number(i), list->itemText(i));
+    }
+    return texts;
+}
+
+// One of the three windows: its live object, and how to build a fresh copy of its layout to
+// learn which texts are still the layout's own in the language shown now.
+struct Window {
+    QWidget *live;
+    std::function<Texts()> layoutTexts;
+    std::function<void()> retranslate;
+};
+
+template <typename Ui, typename Base> Window windowOf(QWidget *live, Ui *ui) {
+    return {live,
+            [] {
+                Base scratch;
+                Ui layout;
+                layout.setupUi(&scratch);
+                return textsOf(&scratch);
+            },
+            [live, ui] { ui->retranslateUi(static_cast<Base *>(live)); }};
+}
+
+QList<Window> windows() {
+    QList<Window> list;
+    if (Form_Main)
+        list.append(windowOf<Ui::TForm_Main, QWidget>(Form_Main, Form_Main));
+    if (Form_SetDT)
+        list.append(windowOf<Ui::TForm_SetDT, QDialog>(Form_SetDT, Form_SetDT));
+    if (Form_GPRS)
+        list.append(windowOf<Ui::TForm_GPRS, QDialog>(Form_GPRS, Form_GPRS));
+    return list;
+}
+
+// Texts that differ from the layout's own were put there by the user or the program.
+Texts ownTexts(const Window &w) {
+    const Texts layout = w.layoutTexts();
+    const Texts live = textsOf(w.live);
+    Texts own;
+    for (auto it = live.cbegin(); it != live.cend(); ++it) {
+        const auto design = layout.constFind(it.key());
+        if (design == layout.cend() || *design != *it)
+            own.insert(it.key(), *it);
+    }
+    return own;
+}
+
+QWidget *ownControl(QWidget *root, const QString &name) {
+    for (QWidget *w : root->findChildren<QWidget *>(name))
+        if (w->window() == root)
+            return w;
+    return nullptr;
+}
+
+void restore(QWidget *root, const Texts &own) {
+    // Items first: setting the current item's text also sets an editable list's text.
+    for (auto it = own.cbegin(); it != own.cend(); ++it) {
+        const qsizetype mark = it.key().lastIndexOf(kItem);
+        if (mark <= 0)
+            continue;
+        auto *list = qobject_cast<QComboBox *>(ownControl(root, it.key().left(mark)));
+        const int index = it.key().mid(mark + 1).toInt();
+        if (list && index < list->count() && list->itemText(index) != *it)
+            list->setItemText(index, *it);
+    }
+    for (auto it = own.cbegin(); it != own.cend(); ++it) {
+        if (it.key().isEmpty()) {
+            root->setWindowTitle(*it);
+            continue;
+        }
+        if (it.key().lastIndexOf(kItem) > 0)
+            continue;
+        if (QWidget *o = ownControl(root, it.key()); o && textOf(o) != *it)
+            setTextOf(o, *it);
+    }
+}
+
+QTranslator *translator(int which) {
+    static QTranslator *app = nullptr;
+    static QTranslator *qt = nullptr;
+    QTranslator *&t = which == 0 ? app : qt;
+    if (!t)
+        t = new QTranslator(QCoreApplication::instance());
+    return t;
+}
+
+} // namespace
+
+QString LanguageSwitch::active() {
+    return s_active;
+}
+
+void LanguageSwitch::apply(const QString &language) {
+    QList<Window> list = windows();
+    QList<Texts> own;
+    for (const Window &w : list)
+        own.append(ownTexts(w));
+    // A panel that still shows its starting caption gets the caption of the new language;
+    // readings stay as they are until the next one.
+    QList<int> captions;
+    if (Form_Main)
+        for (int i = 0; i < int(std::size(kPanelCaptions)); ++i)
+            if (Form_Main->StatusBar1->panelText(i) ==
+                QCoreApplication::translate("TForm_Main", kPanelCaptions[i]))
+                captions.append(i);
+
+    QTranslator *app = translator(0);
+    QTranslator *qt = translator(1);
+    QCoreApplication::removeTranslator(app);
+    QCoreApplication::removeTranslator(qt);
+    if (QuorvelLanguage::loadQt(*qt, language))
+        QCoreApplication::installTranslator(qt);
+    if (QuorvelLanguage::loadApp(*app, language))
+        QCoreApplication::installTranslator(app);
+    s_active = language == QLatin1String(QuorvelLanguage::kEnglish)
+                   ? QLatin1String(QuorvelLanguage::kEnglish)
+                   : QLatin1String(QuorvelLanguage::kChinese);
+    QLocale::setDefault(s_active == QLatin1String(QuorvelLanguage::kEnglish)
+                            ? QLocale(QLocale::English, QLocale::UnitedStates)
+                            : QLocale(QLocale::Chinese, QLocale::China));
+
+    for (int k = 0; k < list.size(); ++k) {
+        list[k].retranslate();
+        restore(list[k].live, own[k]);
+        list[k].live->setLocale(QLocale());
+    }
+    showShortCaptionTips(s_active == QLatin1String(QuorvelLanguage::kEnglish));
+    for (int i : captions)
+        Form_Main->StatusBar1->setPanelText(
+            i, QCoreApplication::translate("TForm_Main", kPanelCaptions[i]));
+    if (s_switch) {
+        s_switch->showLink();
+        s_switch->showHelpPage();
+    }
+    // Texts that code sets follow in their windows' changeEvent, after the layout texts.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
+}
+
+LanguageSwitch::LanguageSwitch(TForm_Main *form) : QObject(form), m_form(form) {
+    // Same look as the three links beside it; it names the other language in that language,
+    // so that someone who cannot read the one shown still finds it.
+    m_link = new TLabel(form->Panel1);
+    m_link->setObjectName(QStringLiteral("lbl_Language"));
+    m_link->setFont(form->lbl_Help->font());
+    m_link->setPalette(form->lbl_Help->palette());
+    m_link->setCursor(Qt::PointingHandCursor);
+    m_link->setTextFormat(Qt::PlainText);
+    m_link->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    for (TLabel *l : {form->lbl_Exit, form->lbl_About, form->lbl_Help})
+        m_links.append({l, l->geometry()});
+    connect(m_link, &TLabel::clicked, this, [this] {
+        choose(s_active == QLatin1String(QuorvelLanguage::kEnglish)
+                   ? QLatin1String(QuorvelLanguage::kChinese)
+                   : QLatin1String(QuorvelLanguage::kEnglish));
+    });
+    m_link->show();
+    showLink();
+}
+
+LanguageSwitch *LanguageSwitch::attach(TForm_Main *form) {
+    auto *sw = new LanguageSwitch(form);
+    s_switch = sw;
+    sw->showHelpPage();
+    return sw;
+}
+
+void LanguageSwitch::choose(const QString &language) {
+    QuorvelLanguage::store(language);
+    apply(language);
+}
+
+void LanguageSwitch::showLink() {
+    const bool english = s_active == QLatin1String(QuorvelLanguage::kEnglish);
+    m_link->setText(english ? QStringLiteral("中文") : QStringLiteral("English"));
+    m_link->setToolTip(tr("界面语言"));
+    constexpr int kGap = 2;
+    int right = m_links.first().layout.right() + 1;
+    for (const Placed &p : std::as_const(m_links)) {
+        QRect r = p.layout;
+        if (english) {
+            const int need = p.label->fontMetrics().horizontalAdvance(p.label->text()) + kGap;
+            r.setWidth(std::max(r.width(), need));
+            r.moveRight(right - 1);
+            right = r.left() - kGap;
+        }
+        p.label->setGeometry(r);
+    }
+    const QRect help = m_form->lbl_Help->geometry();
+    const int width = m_link->fontMetrics().horizontalAdvance(m_link->text()) + kGap;
+    m_link->setGeometry(help.x() - kGap - width, help.y(), width, help.height());
+}
+
+void LanguageSwitch::showHelpPage() {
+    // A missing page gives no message, as for the Chinese one.
+    m_form->WebBrowser1->setSource(
+        QUrl::fromLocalFile(AppPath + QuorvelLanguage::helpPage(s_active)));
+}

@@ -1,0 +1,1515 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en" sourcelanguage="zh_CN">
+<context>
+    <name>LanguageSwitch</name>
+    <message>
+        <source>界面语言</source>
+        <translation>Language of the window</translation>
+    </message>
+    <message>
+        <source>连续读取：每秒自动读取一次传感器数据</source>
+        <translation>Auto read: read the sensor data once a second</translation>
+    </message>
+    <message>
+        <source>强制短信中心：记录仪使用这里设置的短信中心号码</source>
+        <translation>Force SMSC: the logger uses the SMS centre number set here</translation>
+    </message>
+    <message>
+        <source>接收指示灯</source>
+        <translation>Receive lamp</translation>
+    </message>
+</context>
+<context>
+    <name>PortList</name>
+    <message>
+        <source>%1 — 模拟记录仪 (%2)</source>
+        <translation>%1 — simulated logger (%2)</translation>
+    </message>
+    <message>
+        <source> (未找到)</source>
+        <translation> (not found)</translation>
+    </message>
+</context>
+<context>
+    <name>TForm_GPRS</name>
+    <message>
+        <source>Form_GPRS</source>
+        <translation>Form_GPRS</translation>
+    </message>
+    <message>
+        <source>APN:</source>
+        <translation>APN:</translation>
+    </message>
+    <message>
+        <source>HOST:</source>
+        <translation>HOST:</translation>
+    </message>
+    <message>
+        <source>PORT:</source>
+        <translation>PORT:</translation>
+    </message>
+    <message>
+        <source>读取</source>
+        <translation>Read</translation>
+    </message>
+    <message>
+        <source>写入</source>
+        <translation>Write</translation>
+    </message>
+</context>
+<context>
+    <name>TForm_Main</name>
+    <message>
+        <source>Quorvel参数配置工具 V1.24</source>
+        <translation>Quorvel Configuration Tool V1.24</translation>
+    </message>
+    <message>
+        <source>帮助</source>
+        <translation>Help</translation>
+    </message>
+    <message>
+        <source>关于</source>
+        <translation>About</translation>
+    </message>
+    <message>
+        <source>退出</source>
+        <translation>Exit</translation>
+    </message>
+    <message>
+        <source>2013-11-15 13:15:00</source>
+        <translation>2013-11-15 13:15:00</translation>
+    </message>
+    <message>
+        <source>连接</source>
+        <translation>Connection</translation>
+    </message>
+    <message>
+        <source>端口：</source>
+        <translation>Port:</translation>
+    </message>
+    <message>
+        <source>COM1</source>
+        <translation>COM1</translation>
+    </message>
+    <message>
+        <source>COM2</source>
+        <translation>COM2</translation>
+    </message>
+    <message>
+        <source>COM3</source>
+        <translation>COM3</translation>
+    </message>
+    <message>
+        <source>COM4</source>
+        <translation>COM4</translation>
+    </message>
+    <message>
+        <source>COM5</source>
+        <translation>COM5</translation>
+    </message>
+    <message>
+        <source>COM6</source>
+        <translation>COM6</translation>
+    </message>
+    <message>
+        <source>COM7</source>
+        <translation>COM7</translation>
+    </message>
+    <message>
+        <source>COM8</source>
+        <translation>COM8</translation>
+    </message>
+    <message>
+        <source>COM9</source>
+        <translation>COM9</translation>
+    </message>
+    <message>
+        <source>COM10</source>
+        <translation>COM10</translation>
+    </message>
+    <message>
+        <source>COM11</source>
+        <translation>COM11</translation>
+    </message>
+    <message>
+        <source>COM12</source>
+        <translation>COM12</translation>
+    </message>
+    <message>
+        <source>COM13</source>
+        <translation>COM13</translation>
+    </message>
+    <message>
+        <source>COM14</source>
+        <translation>COM14</translation>
+    </message>
+    <message>
+        <source>COM15</source>
+        <translation>COM15</translation>
+    </message>
+    <message>
+        <source>COM16</source>
+        <translation>COM16</translation>
+    </message>
+    <message>
+        <source>波特率：</source>
+        <translation>Baud:</translation>
+    </message>
+    <message>
+        <source>1200</source>
+        <translation>1200</translation>
+    </message>
+    <message>
+        <source>2400</source>
+        <translation>2400</translation>
+    </message>
+    <message>
+        <source>4800</source>
+        <translation>4800</translation>
+    </message>
+    <message>
+        <source>9600</source>
+        <translation>9600</translation>
+    </message>
+    <message>
+        <source>14400</source>
+        <translation>14400</translation>
+    </message>
+    <message>
+        <source>19200</source>
+        <translation>19200</translation>
+    </message>
+    <message>
+        <source>38400</source>
+        <translation>38400</translation>
+    </message>
+    <message>
+        <source>43000</source>
+        <translation>43000</translation>
+    </message>
+    <message>
+        <source>56000</source>
+        <translation>56000</translation>
+    </message>
+    <message>
+        <source>57600</source>
+        <translation>57600</translation>
+    </message>
+    <message>
+        <source>115200</source>
+        <translation>115200</translation>
+    </message>
+    <message>
+        <source>128000</source>
+        <translation>128000</translation>
+    </message>
+    <message>
+        <source>256000</source>
+        <translation>256000</translation>
+    </message>
+    <message>
+        <source>连接端口</source>
+        <translation>Open port</translation>
+    </message>
+    <message>
+        <source>连接Quorvel</source>
+        <translation>Connect Quorvel</translation>
+    </message>
+    <message>
+        <source>读取系统参数</source>
+        <translation>Read system</translation>
+    </message>
+    <message>
+        <source>保存参数</source>
+        <translation>Save params</translation>
+    </message>
+    <message>
+        <source>生产厂商：</source>
+        <translation>Manufacturer:</translation>
+    </message>
+    <message>
+        <source>||||||||||||||||||||||||||||||||||||||||||||||||||</source>
+        <translation>||||||||||||||||||||||||||||||||||||||||||||||||||</translation>
+    </message>
+    <message>
+        <source>硬件版本：</source>
+        <translation>Hardware:</translation>
+    </message>
+    <message>
+        <source>||||||||||||||||</source>
+        <translation>||||||||||||||||</translation>
+    </message>
+    <message>
+        <source>固件程序：</source>
+        <translation>Firmware:</translation>
+    </message>
+    <message>
+        <source>参数设置</source>
+        <translation>Parameters</translation>
+    </message>
+    <message>
+        <source>系统</source>
+        <translation>System</translation>
+    </message>
+    <message>
+        <source>设备号：</source>
+        <translation>Device no.:</translation>
+    </message>
+    <message>
+        <source>更新</source>
+        <translation>Set</translation>
+    </message>
+    <message>
+        <source>识别码：</source>
+        <translation>ID code:</translation>
+    </message>
+    <message>
+        <source>记录号：</source>
+        <translation>Record no.:</translation>
+    </message>
+    <message>
+        <source>0</source>
+        <translation>0</translation>
+    </message>
+    <message>
+        <source>定时采发时间间隔：</source>
+        <translation>Send interval:</translation>
+    </message>
+    <message>
+        <source>秒</source>
+        <translation>s</translation>
+    </message>
+    <message>
+        <source>TIME1：</source>
+        <translation>TIME1:</translation>
+    </message>
+    <message>
+        <source>TIME2：</source>
+        <translation>TIME2:</translation>
+    </message>
+    <message>
+        <source>无线模块类型：</source>
+        <translation>Wireless module:</translation>
+    </message>
+    <message>
+        <source>本地存储</source>
+        <translation>Local storage</translation>
+    </message>
+    <message>
+        <source>GSM</source>
+        <translation>GSM</translation>
+    </message>
+    <message>
+        <source>GPRS</source>
+        <translation>GPRS</translation>
+    </message>
+    <message>
+        <source>RF</source>
+        <translation>RF</translation>
+    </message>
+    <message>
+        <source>GPRS&amp;GSM</source>
+        <translation>GPRS&amp;GSM</translation>
+    </message>
+    <message>
+        <source>发送数据协议类型：</source>
+        <translation>Data protocol:</translation>
+    </message>
+    <message>
+        <source>0.0(旧)</source>
+        <translation>0.0 (old)</translation>
+    </message>
+    <message>
+        <source>1.0(新)</source>
+        <translation>1.0 (new)</translation>
+    </message>
+    <message>
+        <source>短信发送方式：</source>
+        <translation>SMS mode:</translation>
+    </message>
+    <message>
+        <source>PDU</source>
+        <translation>PDU</translation>
+    </message>
+    <message>
+        <source>TEXT</source>
+        <translation>TEXT</translation>
+    </message>
+    <message>
+        <source>100</source>
+        <translation>100</translation>
+    </message>
+    <message>
+        <source>强制短信中心</source>
+        <translation>Force SMSC</translation>
+    </message>
+    <message>
+        <source>GSM数据中心：</source>
+        <translation>GSM data centre:</translation>
+    </message>
+    <message>
+        <source>远程超级号码：</source>
+        <translation>Super numbers:</translation>
+    </message>
+    <message>
+        <source>透传设置</source>
+        <translation>Pass-through</translation>
+    </message>
+    <message>
+        <source>不透传</source>
+        <translation>Pass off</translation>
+    </message>
+    <message>
+        <source>透传-HN380</source>
+        <translation>Pass-HN380</translation>
+    </message>
+    <message>
+        <source>透传-RS485</source>
+        <translation>Pass-RS485</translation>
+    </message>
+    <message>
+        <source>传感器</source>
+        <translation>Sensors</translation>
+    </message>
+    <message>
+        <source>参考电压1：</source>
+        <translation>Ref. voltage 1:</translation>
+    </message>
+    <message>
+        <source>参考电压2：</source>
+        <translation>Ref. voltage 2:</translation>
+    </message>
+    <message>
+        <source>参考电压3：</source>
+        <translation>Ref. voltage 3:</translation>
+    </message>
+    <message>
+        <source>传感器类型(1~4)：</source>
+        <translation>Sensor type 1~4:</translation>
+    </message>
+    <message>
+        <source>50</source>
+        <translation>50</translation>
+    </message>
+    <message>
+        <source>64</source>
+        <translation>64</translation>
+    </message>
+    <message>
+        <source>传感器类型(5~8)：</source>
+        <translation>Sensor type 5~8:</translation>
+    </message>
+    <message>
+        <source>传感器类型(9~12)：</source>
+        <translation>Sensor type 9~12:</translation>
+    </message>
+    <message>
+        <source>传感器类型(13~16)：</source>
+        <translation>Sensor type 13~16:</translation>
+    </message>
+    <message>
+        <source>脉冲：</source>
+        <translation>Pulses:</translation>
+    </message>
+    <message>
+        <source>归零</source>
+        <translation>Zero</translation>
+    </message>
+    <message>
+        <source>数字传感器数量：</source>
+        <translation>Digital sensors:</translation>
+    </message>
+    <message>
+        <source>连续读取</source>
+        <translation>Auto read</translation>
+    </message>
+    <message>
+        <source>读取</source>
+        <translation>Read</translation>
+    </message>
+    <message>
+        <source>模拟传感器</source>
+        <translation>Analogue sensors</translation>
+    </message>
+    <message>
+        <source>通道01：</source>
+        <translation>Ch. 01:</translation>
+    </message>
+    <message>
+        <source>通道02：</source>
+        <translation>Ch. 02:</translation>
+    </message>
+    <message>
+        <source>通道03：</source>
+        <translation>Ch. 03:</translation>
+    </message>
+    <message>
+        <source>通道04：</source>
+        <translation>Ch. 04:</translation>
+    </message>
+    <message>
+        <source>通道05：</source>
+        <translation>Ch. 05:</translation>
+    </message>
+    <message>
+        <source>通道06：</source>
+        <translation>Ch. 06:</translation>
+    </message>
+    <message>
+        <source>通道07：</source>
+        <translation>Ch. 07:</translation>
+    </message>
+    <message>
+        <source>通道08：</source>
+        <translation>Ch. 08:</translation>
+    </message>
+    <message>
+        <source>通道09：</source>
+        <translation>Ch. 09:</translation>
+    </message>
+    <message>
+        <source>通道10：</source>
+        <translation>Ch. 10:</translation>
+    </message>
+    <message>
+        <source>通道11：</source>
+        <translation>Ch. 11:</translation>
+    </message>
+    <message>
+        <source>通道12：</source>
+        <translation>Ch. 12:</translation>
+    </message>
+    <message>
+        <source>通道13：</source>
+        <translation>Ch. 13:</translation>
+    </message>
+    <message>
+        <source>通道14：</source>
+        <translation>Ch. 14:</translation>
+    </message>
+    <message>
+        <source>通道15：</source>
+        <translation>Ch. 15:</translation>
+    </message>
+    <message>
+        <source>通道16：</source>
+        <translation>Ch. 16:</translation>
+    </message>
+    <message>
+        <source>数字传感器</source>
+        <translation>Digital sensors</translation>
+    </message>
+    <message>
+        <source>01#传感器：</source>
+        <translation>Sensor 01#:</translation>
+    </message>
+    <message>
+        <source>02#传感器：</source>
+        <translation>Sensor 02#:</translation>
+    </message>
+    <message>
+        <source>03#传感器：</source>
+        <translation>Sensor 03#:</translation>
+    </message>
+    <message>
+        <source>04#传感器：</source>
+        <translation>Sensor 04#:</translation>
+    </message>
+    <message>
+        <source>05#传感器：</source>
+        <translation>Sensor 05#:</translation>
+    </message>
+    <message>
+        <source>06#传感器：</source>
+        <translation>Sensor 06#:</translation>
+    </message>
+    <message>
+        <source>07#传感器：</source>
+        <translation>Sensor 07#:</translation>
+    </message>
+    <message>
+        <source>08#传感器：</source>
+        <translation>Sensor 08#:</translation>
+    </message>
+    <message>
+        <source>09#传感器：</source>
+        <translation>Sensor 09#:</translation>
+    </message>
+    <message>
+        <source>10#传感器：</source>
+        <translation>Sensor 10#:</translation>
+    </message>
+    <message>
+        <source>11#传感器：</source>
+        <translation>Sensor 11#:</translation>
+    </message>
+    <message>
+        <source>12#传感器：</source>
+        <translation>Sensor 12#:</translation>
+    </message>
+    <message>
+        <source>13#传感器：</source>
+        <translation>Sensor 13#:</translation>
+    </message>
+    <message>
+        <source>14#传感器：</source>
+        <translation>Sensor 14#:</translation>
+    </message>
+    <message>
+        <source>15#传感器：</source>
+        <translation>Sensor 15#:</translation>
+    </message>
+    <message>
+        <source>16#传感器：</source>
+        <translation>Sensor 16#:</translation>
+    </message>
+    <message>
+        <source>端口调试</source>
+        <translation>Port debug</translation>
+    </message>
+    <message>
+        <source>发送</source>
+        <translation>Send</translation>
+    </message>
+    <message>
+        <source>接收</source>
+        <translation>Recv</translation>
+    </message>
+    <message>
+        <source>常用指令：</source>
+        <translation>Presets:</translation>
+    </message>
+    <message>
+        <source>请看[帮助]选项卡，再不行就打电话吧</source>
+        <translation>See the [Help] tab; if that does not help, give us a call</translation>
+    </message>
+    <message>
+        <source>Quorvel参数配置工具 V1.24<byte value="xd"/>
+能读能写能对时，就是不会替你爬山去现场<byte value="xd"/>
+记录仪不说话的时候，先看看线插好了没有<byte value="xd"/>
+哈哈哈哈</source>
+        <translation>Quorvel Configuration Tool V1.24<byte value="xd"/>
+Reads, writes and sets the clock, but will not climb the hill to the site for you<byte value="xd"/>
+When the logger says nothing, first check that the cable is plugged in<byte value="xd"/>
+Ha ha ha ha</translation>
+    </message>
+    <message>
+        <source>蓄电池电压：</source>
+        <translation>Battery:</translation>
+    </message>
+    <message>
+        <source>太阳能电压：</source>
+        <translation>Solar:</translation>
+    </message>
+    <message>
+        <source>实时功耗：</source>
+        <translation>Load:</translation>
+    </message>
+    <message>
+        <source>充电功率：</source>
+        <translation>Charging:</translation>
+    </message>
+    <message>
+        <source>温度：</source>
+        <translation>Temp.:</translation>
+    </message>
+</context>
+<context>
+    <name>TForm_SetDT</name>
+    <message>
+        <source>模块时间设置</source>
+        <translation>Logger clock</translation>
+    </message>
+    <message>
+        <source>HH:mm:ss</source>
+        <translation>HH:mm:ss</translation>
+    </message>
+    <message>
+        <source>当前时间</source>
+        <translation>PC time</translation>
+    </message>
+    <message>
+        <source>设置</source>
+        <translation>Set</translation>
+    </message>
+    <message>
+        <source>1.选择要设置的日期时间；2.点击设置</source>
+        <translation>1. Choose the date and time; 2. Click Set</translation>
+    </message>
+</context>
+<context>
+    <name>cli</name>
+    <message>
+        <source>用 quorvel-cli --help 查看用法</source>
+        <translation>See quorvel-cli --help for the usage</translation>
+    </message>
+    <message>
+        <source>写入 %1 失败</source>
+        <translation>Writing %1 failed</translation>
+    </message>
+    <message>
+        <source>读回系统参数失败</source>
+        <translation>Reading the system parameters back failed</translation>
+    </message>
+    <message>
+        <source>读回传感器参数失败</source>
+        <translation>Reading the sensor parameters back failed</translation>
+    </message>
+    <message>
+        <source>quorvel-cli: %1 未生效：记录仪为 %2，应为 %3</source>
+        <translation>quorvel-cli: %1 did not take effect: the logger has %2, expected %3</translation>
+    </message>
+    <message>
+        <source>保存参数失败</source>
+        <translation>Saving the parameters failed</translation>
+    </message>
+    <message>
+        <source>记录仪已保存参数</source>
+        <translation>The logger saved the parameters</translation>
+    </message>
+    <message>
+        <source>无法读取 %1：%2</source>
+        <translation>Cannot read %1: %2</translation>
+    </message>
+    <message>
+        <source>列出本机现有的串口：名称、位置、说明。</source>
+        <translation>Lists the serial ports present on this computer: name, location, description.</translation>
+    </message>
+    <message>
+        <source>ports 不带参数</source>
+        <translation>ports takes no arguments</translation>
+    </message>
+    <message>
+        <source>没有找到串口</source>
+        <translation>No serial port found</translation>
+    </message>
+    <message>
+        <source>读取并显示一个参数块：system（系统参数）或 sensors（传感器）。</source>
+        <translation>Reads and shows one parameter block: system (system parameters) or sensors.</translation>
+    </message>
+    <message>
+        <source>以 JSON 输出。</source>
+        <translation>Output as JSON.</translation>
+    </message>
+    <message>
+        <source>以 CSV 输出（name,value,unit）。</source>
+        <translation>Output as CSV (name,value,unit).</translation>
+    </message>
+    <message>
+        <source>read 需要 system 或 sensors</source>
+        <translation>read needs system or sensors</translation>
+    </message>
+    <message>
+        <source>--json 和 --csv 只能选一个</source>
+        <translation>Choose only one of --json and --csv</translation>
+    </message>
+    <message>
+        <source>读取系统参数失败</source>
+        <translation>Reading the system parameters failed</translation>
+    </message>
+    <message>
+        <source>读取传感器失败</source>
+        <translation>Reading the sensors failed</translation>
+    </message>
+    <message>
+        <source>定时读取传感器块并逐行显示，可同时记录到 CSV 文件；Ctrl-C 结束。</source>
+        <translation>Reads the sensor block at intervals and shows a line each time, optionally recording to a CSV file; Ctrl-C ends.</translation>
+    </message>
+    <message>
+        <source>读取间隔，秒（默认 1）。</source>
+        <translation>Interval between reads, seconds (default 1).</translation>
+    </message>
+    <message>
+        <source>把每一行记录到 CSV 文件。</source>
+        <translation>Record every line to a CSV file.</translation>
+    </message>
+    <message>
+        <source>读取 N 次后结束（默认不限）。</source>
+        <translation>End after N reads (default: no limit).</translation>
+    </message>
+    <message>
+        <source>watch 不带位置参数</source>
+        <translation>watch takes no positional arguments</translation>
+    </message>
+    <message>
+        <source>--interval 应为 0.1 到 86400 秒</source>
+        <translation>--interval must be 0.1 to 86400 seconds</translation>
+    </message>
+    <message>
+        <source>--count 应为非负整数</source>
+        <translation>--count must be a non-negative integer</translation>
+    </message>
+    <message>
+        <source>无法写入 %1：%2</source>
+        <translation>Cannot write %1: %2</translation>
+    </message>
+    <message>
+        <source>按名称写入参数（名称同参数配置文件），写后读回核对。所有值先检查，有一个不合格就什么都不发送。</source>
+        <translation>Writes parameters by name (the names of the profile file) and reads them back to check. Every value is checked first; if one is not valid, nothing is sent.</translation>
+    </message>
+    <message>
+        <source>核对无误后发送保存命令 $SAVE。</source>
+        <translation>When everything checks out, send the save command $SAVE.</translation>
+    </message>
+    <message>
+        <source>要写入的参数，可以有多个。</source>
+        <translation>Parameters to write; there may be several.</translation>
+    </message>
+    <message>
+        <source>set 需要至少一个 名称=值</source>
+        <translation>set needs at least one name=value</translation>
+    </message>
+    <message>
+        <source>参数 %1 给了两次</source>
+        <translation>Parameter %1 is given twice</translation>
+    </message>
+    <message>
+        <source>让记录仪保存参数（$SAVE 命令），等待它的确认。</source>
+        <translation>Has the logger save its parameters (the $SAVE command) and waits for its confirmation.</translation>
+    </message>
+    <message>
+        <source>save 不带参数</source>
+        <translation>save takes no arguments</translation>
+    </message>
+    <message>
+        <source>显示记录仪时钟；用 --set 设置后读回核对。</source>
+        <translation>Shows the logger clock; with --set, sets it and reads it back to check.</translation>
+    </message>
+    <message>
+        <source>设置时钟：now（本机当前时间）或 &apos;YYYY-MM-DD HH:MM:SS&apos;。</source>
+        <translation>Set the clock: now (this computer&apos;s time) or &apos;YYYY-MM-DD HH:MM:SS&apos;.</translation>
+    </message>
+    <message>
+        <source>clock 不带位置参数</source>
+        <translation>clock takes no positional arguments</translation>
+    </message>
+    <message>
+        <source>时间“%1”应写成 YYYY-MM-DD HH:MM:SS</source>
+        <translation>Write the time &quot;%1&quot; as YYYY-MM-DD HH:MM:SS</translation>
+    </message>
+    <message>
+        <source>年份 %1 超出记录仪时钟范围 2000..2099</source>
+        <translation>Year %1 is outside the logger clock range 2000..2099</translation>
+    </message>
+    <message>
+        <source>写入时钟失败</source>
+        <translation>Writing the clock failed</translation>
+    </message>
+    <message>
+        <source>读回时钟失败</source>
+        <translation>Reading the clock back failed</translation>
+    </message>
+    <message>
+        <source>quorvel-cli: 时钟未生效：记录仪为 %1，应为 %2</source>
+        <translation>quorvel-cli: the clock did not take effect: the logger has %1, expected %2</translation>
+    </message>
+    <message>
+        <source>读取时钟失败</source>
+        <translation>Reading the clock failed</translation>
+    </message>
+    <message>
+        <source>参数配置文件：
+  save FILE          读取记录仪，把可写参数存为文件
+  diff FILE          逐项列出文件与记录仪的不同
+  apply FILE         只写入不同的项，按安全顺序，然后读回核对</source>
+        <translation>Parameter profile:
+  save FILE          read the logger and save its writable parameters to the file
+  diff FILE          list, item by item, where the file and the logger differ
+  apply FILE         write only the items that differ, in a safe order, then read back to check</translation>
+    </message>
+    <message>
+        <source>save：连同设备号和识别码一起保存。</source>
+        <translation>save: include the device number and the ID code.</translation>
+    </message>
+    <message>
+        <source>apply：核对无误后发送保存命令 $SAVE。</source>
+        <translation>apply: when everything checks out, send the save command $SAVE.</translation>
+    </message>
+    <message>
+        <source>profile 需要 save|diff|apply 和一个文件名</source>
+        <translation>profile needs save|diff|apply and a file name</translation>
+    </message>
+    <message>
+        <source>--identity 只用于 profile save</source>
+        <translation>--identity is only for profile save</translation>
+    </message>
+    <message>
+        <source>--save 只用于 profile apply</source>
+        <translation>--save is only for profile apply</translation>
+    </message>
+    <message>
+        <source>quorvel-cli: 未保存 %1</source>
+        <translation>quorvel-cli: %1 not saved</translation>
+    </message>
+    <message>
+        <source>已保存 %1 项到 %2</source>
+        <translation>Saved %1 items to %2</translation>
+    </message>
+    <message>
+        <source>无差异</source>
+        <translation>No differences</translation>
+    </message>
+    <message>
+        <source>%1 项不同</source>
+        <translation>%1 items differ</translation>
+    </message>
+    <message>
+        <source>无需更改</source>
+        <translation>Nothing to change</translation>
+    </message>
+    <message>
+        <source>已写入并核对 %1 项</source>
+        <translation>Wrote and checked %1 items</translation>
+    </message>
+    <message>
+        <source>用法: quorvel-cli [-p 端口] [-b 速率] [选项] 命令 [参数]
+
+Quorvel 记录仪的命令行工具。
+
+命令:
+  ports                          列出现有串口
+  read system|sensors [--json|--csv]  读取并显示参数块
+  watch [--interval S] [--csv FILE] [--count N]  定时读取传感器
+  set 名称=值... [--save]         写入参数并读回核对
+  save                           让记录仪保存参数
+  clock [--set now|&apos;YYYY-MM-DD HH:MM:SS&apos;]  显示或设置时钟
+  profile save|diff|apply FILE   参数配置文件
+
+选项:
+  -p, --port 端口        串口，例如 /dev/ttyUSB0
+  -b, --speed 速率       波特率（默认 9600）
+  --timeout MS           每次请求等待应答的时间（默认 1000）
+  --retries N            无应答时重发次数（默认 2）
+  -v, --verbose          在 stderr 上显示收发的字节
+  -h, --help             显示帮助；命令后加 --help 显示该命令的帮助
+  --version              显示版本
+
+退出码: 0 完成；1 记录仪拒绝或无应答；2 用法或输入错误。
+</source>
+        <translation>Usage: quorvel-cli [-p PORT] [-b SPEED] [options] COMMAND [arguments]
+
+Command-line tool for the Quorvel logger.
+
+Commands:
+  ports                          list the serial ports present
+  read system|sensors [--json|--csv]  read and show a parameter block
+  watch [--interval S] [--csv FILE] [--count N]  read the sensors at intervals
+  set NAME=VALUE... [--save]     write parameters and read them back to check
+  save                           have the logger save its parameters
+  clock [--set now|&apos;YYYY-MM-DD HH:MM:SS&apos;]  show or set the clock
+  profile save|diff|apply FILE   parameter profile
+
+Options:
+  -p, --port PORT        serial port, for example /dev/ttyUSB0
+  -b, --speed SPEED      baud rate (default 9600)
+  --timeout MS           how long each request waits for the answer (default 1000)
+  --retries N            resends when there is no answer (default 2)
+  -v, --verbose          show the bytes sent and received on stderr
+  -h, --help             show help; --help after a command shows that command&apos;s help
+  --version              show the version
+
+Exit codes: 0 done; 1 the logger refused or did not answer; 2 usage or input error.
+</translation>
+    </message>
+    <message>
+        <source>速率“%1”不是正整数</source>
+        <translation>Speed &quot;%1&quot; is not a positive integer</translation>
+    </message>
+    <message>
+        <source>--timeout 应为 1 到 60000 毫秒</source>
+        <translation>--timeout must be 1 to 60000 milliseconds</translation>
+    </message>
+    <message>
+        <source>--retries 应为 0 到 10</source>
+        <translation>--retries must be 0 to 10</translation>
+    </message>
+    <message>
+        <source>未知的命令“%1”</source>
+        <translation>Unknown command &quot;%1&quot;</translation>
+    </message>
+</context>
+<context>
+    <name>cli::Command</name>
+    <message>
+        <source>显示本命令的用法。</source>
+        <translation>Shows this command&apos;s usage.</translation>
+    </message>
+</context>
+<context>
+    <name>cli::Session</name>
+    <message>
+        <source>需要用 -p 指定端口</source>
+        <translation>Name the port with -p</translation>
+    </message>
+    <message>
+        <source>quorvel-cli: 无法打开端口 %1：%2</source>
+        <translation>quorvel-cli: cannot open port %1: %2</translation>
+    </message>
+</context>
+<context>
+    <name>client</name>
+    <message>
+        <source>无应答</source>
+        <translation>No answer</translation>
+    </message>
+    <message>
+        <source>CRC 校验错误</source>
+        <translation>CRC error</translation>
+    </message>
+    <message>
+        <source>记录仪拒绝</source>
+        <translation>Refused by the logger</translation>
+    </message>
+    <message>
+        <source>端口错误</source>
+        <translation>Port error</translation>
+    </message>
+</context>
+<context>
+    <name>client::QuorvelClient</name>
+    <message>
+        <source>无法写入端口：%1</source>
+        <translation>Cannot write to the port: %1</translation>
+    </message>
+    <message>
+        <source>端口已断开：%1</source>
+        <translation>The port was lost: %1</translation>
+    </message>
+    <message>
+        <source>记录仪拒绝了请求（异常码 %1）</source>
+        <translation>The logger refused the request (exception code %1)</translation>
+    </message>
+    <message>
+        <source>应答的 CRC 校验错误（已重试 %1 次）</source>
+        <translation>The answer has a CRC error (retried %1 times)</translation>
+    </message>
+    <message>
+        <source>记录仪无应答（超时 %1 ms，已重试 %2 次）</source>
+        <translation>The logger does not answer (timeout %1 ms, retried %2 times)</translation>
+    </message>
+    <message>
+        <source>系统参数应答长度不符</source>
+        <translation>The system block answer has the wrong length</translation>
+    </message>
+    <message>
+        <source>传感器应答长度不符</source>
+        <translation>The sensor block answer has the wrong length</translation>
+    </message>
+    <message>
+        <source>记录仪回答 ERROR</source>
+        <translation>The logger answered ERROR</translation>
+    </message>
+    <message>
+        <source>记录仪无应答（超时 %1 ms）</source>
+        <translation>The logger does not answer (timeout %1 ms)</translation>
+    </message>
+</context>
+<context>
+    <name>main</name>
+    <message>
+        <source>quorvel-config 需要图形桌面会话才能运行：没有可用的显示（DISPLAY 和 WAYLAND_DISPLAY 都未设置，或连接不上）。</source>
+        <translation>quorvel-config needs a graphical desktop session: no display is available (neither DISPLAY nor WAYLAND_DISPLAY is set, or it cannot be reached).</translation>
+    </message>
+</context>
+<context>
+    <name>profile</name>
+    <message>
+        <source>%1 超出寄存器范围 0..65535</source>
+        <translation>%1 is outside the register range 0..65535</translation>
+    </message>
+    <message>
+        <source>%1 不是列表中的一项（0..%2）</source>
+        <translation>%1 is not an item of the list (0..%2)</translation>
+    </message>
+    <message>
+        <source>开关只能是 0 或 1</source>
+        <translation>A switch can only be 0 or 1</translation>
+    </message>
+    <message>
+        <source>号码超过 %1 字节</source>
+        <translation>The number is longer than %1 bytes</translation>
+    </message>
+    <message>
+        <source>号码含有控制字符</source>
+        <translation>The number contains control characters</translation>
+    </message>
+    <message>
+        <source>号码不是有效的 GBK 文本</source>
+        <translation>The number is not valid GBK text</translation>
+    </message>
+    <message>
+        <source>短信中心号码应为 86 加 11 位数字</source>
+        <translation>The SMS centre number must be 86 followed by 11 digits</translation>
+    </message>
+    <message>
+        <source>“%1”应写成 名称=值</source>
+        <translation>Write &quot;%1&quot; as name=value</translation>
+    </message>
+    <message>
+        <source>未知的参数“%1”</source>
+        <translation>Unknown parameter &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>%1: 开关只能是 0 或 1</source>
+        <translation>%1: a switch can only be 0 or 1</translation>
+    </message>
+    <message>
+        <source>%1: 号码不能用 GBK 表示</source>
+        <translation>%1: the number cannot be written in GBK</translation>
+    </message>
+    <message>
+        <source>文件不是 JSON 对象</source>
+        <translation>The file is not a JSON object</translation>
+    </message>
+    <message>
+        <source>不是参数配置文件（缺少 &quot;format&quot;: &quot;%1&quot;）</source>
+        <translation>Not a parameter profile (no &quot;format&quot;: &quot;%1&quot;)</translation>
+    </message>
+    <message>
+        <source>不支持的版本 %1（本程序读取版本 %2）</source>
+        <translation>Unsupported version %1 (this program reads version %2)</translation>
+    </message>
+    <message>
+        <source>（无）</source>
+        <translation>(none)</translation>
+    </message>
+    <message>
+        <source>未知的键“%1”</source>
+        <translation>Unknown key &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>&quot;comment&quot; 应为文本</source>
+        <translation>&quot;comment&quot; must be text</translation>
+    </message>
+    <message>
+        <source>&quot;taken&quot; 应为 ISO 8601 日期时间，例如 2024-03-15T09:45:30Z</source>
+        <translation>&quot;taken&quot; must be an ISO 8601 date and time, for example 2024-03-15T09:45:30Z</translation>
+    </message>
+    <message>
+        <source>&quot;logger&quot; 应为对象</source>
+        <translation>&quot;logger&quot; must be an object</translation>
+    </message>
+    <message>
+        <source>“%1”应为整数</source>
+        <translation>&quot;%1&quot; must be an integer</translation>
+    </message>
+    <message>
+        <source>“%1”应为文本</source>
+        <translation>&quot;%1&quot; must be text</translation>
+    </message>
+    <message>
+        <source>缺少参数表 &quot;parameters&quot;</source>
+        <translation>The parameter table &quot;parameters&quot; is missing</translation>
+    </message>
+    <message>
+        <source>%1: 应为整数</source>
+        <translation>%1: must be an integer</translation>
+    </message>
+    <message>
+        <source>%1: 应为 true 或 false</source>
+        <translation>%1: must be true or false</translation>
+    </message>
+    <message>
+        <source>%1: 号码应写成文本</source>
+        <translation>%1: write the number as text</translation>
+    </message>
+    <message>
+        <source>%1: 短信中心号码应写成文本</source>
+        <translation>%1: write the SMS centre number as text</translation>
+    </message>
+    <message>
+        <source>%1: 短信中心号码应为 86 加 11 位数字</source>
+        <translation>%1: the SMS centre number must be 86 followed by 11 digits</translation>
+    </message>
+</context>
+<context>
+    <name>quorvel</name>
+    <message>
+        <source>短信中心号码“%1”缺少国家代码，请写成 +86 加 11 位号码，例如 +8613800100500。</source>
+        <translation>The SMS centre number &quot;%1&quot; has no country code; write it as +86 followed by 11 digits, for example +8613800100500.</translation>
+    </message>
+    <message>
+        <source>短信中心号码“%1”无效，应为 +86 加 11 位号码，例如 +8613800100500。</source>
+        <translation>The SMS centre number &quot;%1&quot; is not valid; it must be +86 followed by 11 digits, for example +8613800100500.</translation>
+    </message>
+</context>
+<context>
+    <name>record</name>
+    <message>
+        <source>时间</source>
+        <translation>Time</translation>
+    </message>
+    <message>
+        <source>蓄电池电压</source>
+        <translation>Battery voltage</translation>
+    </message>
+    <message>
+        <source>太阳能电压</source>
+        <translation>Solar voltage</translation>
+    </message>
+    <message>
+        <source>实时功耗</source>
+        <translation>Load current</translation>
+    </message>
+    <message>
+        <source>充电电流</source>
+        <translation>Charging current</translation>
+    </message>
+    <message>
+        <source>主板温度</source>
+        <translation>Board temperature</translation>
+    </message>
+    <message>
+        <source>记录号</source>
+        <translation>Record number</translation>
+    </message>
+    <message>
+        <source>脉冲</source>
+        <translation>Pulses</translation>
+    </message>
+    <message>
+        <source>参考电压%1</source>
+        <translation>Reference voltage %1</translation>
+    </message>
+    <message>
+        <source>通道%1</source>
+        <translation>Channel %1</translation>
+    </message>
+    <message>
+        <source>%1#传感器</source>
+        <translation>Sensor %1#</translation>
+    </message>
+    <message>
+        <source>传感器类型(%1~%2)</source>
+        <translation>Sensor type (%1~%2)</translation>
+    </message>
+    <message>
+        <source>数字传感器数量</source>
+        <translation>Digital sensor count</translation>
+    </message>
+    <message>
+        <source>设备号</source>
+        <translation>Device number</translation>
+    </message>
+    <message>
+        <source>识别码</source>
+        <translation>ID code</translation>
+    </message>
+    <message>
+        <source>定时采发时间间隔（秒）</source>
+        <translation>Send interval (s)</translation>
+    </message>
+    <message>
+        <source>设备时间</source>
+        <translation>Logger time</translation>
+    </message>
+    <message>
+        <source>TIME1（秒）</source>
+        <translation>TIME1 (s)</translation>
+    </message>
+    <message>
+        <source>TIME2（秒）</source>
+        <translation>TIME2 (s)</translation>
+    </message>
+    <message>
+        <source>无线模块类型</source>
+        <translation>Wireless module type</translation>
+    </message>
+    <message>
+        <source>发送数据协议类型</source>
+        <translation>Data protocol</translation>
+    </message>
+    <message>
+        <source>生产厂商</source>
+        <translation>Manufacturer</translation>
+    </message>
+    <message>
+        <source>硬件版本</source>
+        <translation>Hardware version</translation>
+    </message>
+    <message>
+        <source>固件程序</source>
+        <translation>Firmware</translation>
+    </message>
+    <message>
+        <source>远程超级号码1</source>
+        <translation>Super number 1</translation>
+    </message>
+    <message>
+        <source>远程超级号码2</source>
+        <translation>Super number 2</translation>
+    </message>
+    <message>
+        <source>远程超级号码3</source>
+        <translation>Super number 3</translation>
+    </message>
+    <message>
+        <source>远程超级号码4</source>
+        <translation>Super number 4</translation>
+    </message>
+    <message>
+        <source>短信发送方式</source>
+        <translation>SMS mode</translation>
+    </message>
+    <message>
+        <source>GSM数据中心1</source>
+        <translation>GSM data centre 1</translation>
+    </message>
+    <message>
+        <source>GSM数据中心2</source>
+        <translation>GSM data centre 2</translation>
+    </message>
+    <message>
+        <source>GSM数据中心3</source>
+        <translation>GSM data centre 3</translation>
+    </message>
+    <message>
+        <source>GSM数据中心4</source>
+        <translation>GSM data centre 4</translation>
+    </message>
+    <message>
+        <source>网络注册状态</source>
+        <translation>Network registration</translation>
+    </message>
+    <message>
+        <source>GPRS注册状态</source>
+        <translation>GPRS registration</translation>
+    </message>
+    <message>
+        <source>信号强度</source>
+        <translation>Signal strength</translation>
+    </message>
+    <message>
+        <source>短信中心</source>
+        <translation>SMS centre</translation>
+    </message>
+    <message>
+        <source>强制短信中心</source>
+        <translation>Force SMS centre</translation>
+    </message>
+    <message>
+        <source>参数</source>
+        <translation>Parameter</translation>
+    </message>
+    <message>
+        <source>名称</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>值</source>
+        <translation>Value</translation>
+    </message>
+    <message>
+        <source>不是普通文件</source>
+        <translation>Not a regular file</translation>
+    </message>
+</context>
+<context>
+    <name>record::CsvRecorder</name>
+    <message>
+        <source>这是一个文件夹</source>
+        <translation>This is a folder</translation>
+    </message>
+</context>
+<context>
+    <name>record::CsvSink</name>
+    <message>
+        <source>只写入了 %1 / %2 字节</source>
+        <translation>Only %1 of %2 bytes were written</translation>
+    </message>
+</context>
+<context>
+    <name>record::RecordControls</name>
+    <message>
+        <source>导出参数…</source>
+        <translation>Export parameters…</translation>
+    </message>
+    <message>
+        <source>记录到 CSV 文件</source>
+        <translation>Record to a CSV file</translation>
+    </message>
+    <message>
+        <source>CSV 文件 (*.csv)</source>
+        <translation>CSV files (*.csv)</translation>
+    </message>
+    <message>
+        <source>导出系统参数</source>
+        <translation>Export the system parameters</translation>
+    </message>
+    <message>
+        <source>JSON 文件 (*.json)</source>
+        <translation>JSON files (*.json)</translation>
+    </message>
+    <message>
+        <source>无法开始记录到 %1：%2</source>
+        <translation>Cannot start recording to %1: %2</translation>
+    </message>
+    <message>
+        <source>写入 %1 失败：%2
+记录已停止，文件中保留此前完整的 %3 行。</source>
+        <translation>Writing %1 failed: %2
+Recording stopped; the file keeps the %3 complete lines written before.</translation>
+    </message>
+    <message>
+        <source>停止记录</source>
+        <translation>Stop recording</translation>
+    </message>
+    <message>
+        <source>开始记录…</source>
+        <translation>Start recording…</translation>
+    </message>
+    <message>
+        <source>记录到 %1：%2 行</source>
+        <translation>Recording to %1: %2 lines</translation>
+    </message>
+    <message>
+        <source>无法导出到 %1：%2</source>
+        <translation>Cannot export to %1: %2</translation>
+    </message>
+</context>
+<context>
+    <name>traffic</name>
+    <message>
+        <source>，其后 %1 字节</source>
+        <translation>, then %1 bytes</translation>
+    </message>
+    <message>
+        <source>CRC 错误</source>
+        <translation>CRC error</translation>
+    </message>
+    <message>
+        <source>读 %1..%2（%3 个寄存器）</source>
+        <translation>read %1..%2 (%3 registers)</translation>
+    </message>
+    <message>
+        <source>写 寄存器 %1 = %2</source>
+        <translation>write register %1 = %2</translation>
+    </message>
+    <message>
+        <source>读 %1..%2 → %3 个寄存器</source>
+        <translation>read %1..%2 → %3 registers</translation>
+    </message>
+    <message>
+        <source>读回 %1 个寄存器</source>
+        <translation>%1 registers read back</translation>
+    </message>
+    <message>
+        <source>写 寄存器 %1 = %2 已确认</source>
+        <translation>write register %1 = %2 confirmed</translation>
+    </message>
+    <message>
+        <source>异常回复：功能 %1，代码 %2</source>
+        <translation>exception reply: function %1, code %2</translation>
+    </message>
+    <message>
+        <source>收</source>
+        <translation>RX</translation>
+    </message>
+    <message>
+        <source>发</source>
+        <translation>TX</translation>
+    </message>
+    <message>
+        <source>十六进制</source>
+        <translation>Hex</translation>
+    </message>
+    <message>
+        <source>保存…</source>
+        <translation>Save…</translation>
+    </message>
+</context>
+<context>
+    <name>traffic::HexTrafficView</name>
+    <message>
+        <source>保存通信记录</source>
+        <translation>Save the traffic</translation>
+    </message>
+    <message>
+        <source>文本文件 (*.txt)</source>
+        <translation>Text files (*.txt)</translation>
+    </message>
+    <message>
+        <source>无法保存 %1：%2</source>
+        <translation>Cannot save %1: %2</translation>
+    </message>
+</context>
+<context>
+    <name>trend</name>
+    <message>
+        <source>趋势</source>
+        <translation>Trend</translation>
+    </message>
+    <message>
+        <source>蓄电池电压</source>
+        <translation>Battery voltage</translation>
+    </message>
+    <message>
+        <source>太阳能电压</source>
+        <translation>Solar voltage</translation>
+    </message>
+    <message>
+        <source>实时功耗</source>
+        <translation>Load current</translation>
+    </message>
+    <message>
+        <source>充电电流</source>
+        <translation>Charging current</translation>
+    </message>
+    <message>
+        <source>主板温度</source>
+        <translation>Board temperature</translation>
+    </message>
+    <message>
+        <source>通道%1</source>
+        <translation>Channel %1</translation>
+    </message>
+    <message>
+        <source>%1#传感器</source>
+        <translation>Sensor %1#</translation>
+    </message>
+    <message>
+        <source>脉冲</source>
+        <translation>Pulses</translation>
+    </message>
+</context>
+<context>
+    <name>trend::TrendPage</name>
+    <message>
+        <source>暂停</source>
+        <translation>Pause</translation>
+    </message>
+    <message>
+        <source>全部时间</source>
+        <translation>All time</translation>
+    </message>
+    <message>
+        <source>保存图片…</source>
+        <translation>Save image…</translation>
+    </message>
+    <message>
+        <source>保存趋势图</source>
+        <translation>Save the trend chart</translation>
+    </message>
+    <message>
+        <source>PNG 图片 (*.png)</source>
+        <translation>PNG images (*.png)</translation>
+    </message>
+    <message>
+        <source>无法保存 %1：%2</source>
+        <translation>Cannot save %1: %2</translation>
+    </message>
+    <message>
+        <source>计数</source>
+        <translation>Count</translation>
+    </message>
+    <message>
+        <source>继续</source>
+        <translation>Resume</translation>
+    </message>
+    <message>
+        <source>图片无法写入</source>
+        <translation>The image could not be written</translation>
+    </message>
+</context>
+</TS>

@@ -1,0 +1,5 @@
+# The English translation: language choice and catalogue (no windows), then the three windows
+# switched to English and back.
+quorvel_add_test(${CMAKE_CURRENT_LIST_DIR}/tst_i18n_language.cpp quorvel_i18n)
+quorvel_add_test(${CMAKE_CURRENT_LIST_DIR}/tst_i18n_window.cpp quorvel_ui quorvel_testsupport)
+add_dependencies(tst_i18n_window quorvel_assets)

@@ -1,0 +1,465 @@
+// The windows in English and back: the layout texts, the code texts that are translated, a
+// message box with Qt's own button, the calendar, the help page; what the user typed and what
+// the program has shown stay through a switch; switching back gives the original Chinese
+// exactly; the English texts fit their controls at the window's fixed size.
+#include "UiHelpers.h"
+
+#include "i18n/Language.h"
+#include "i18n/LanguageSwitch.h"
+
+#include <QAbstractButton>
+#include <QCalendarWidget>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMap>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTextBrowser>
+#include <QTranslator>
+
+namespace {
+
+const QString kEn = QStringLiteral("en");
+const QString kZh = QStringLiteral("zh_CN");
+
+QList<QWidget *> windows() {
+    return {Form_Main, Form_SetDT, Form_GPRS};
+}
+
+// Every text a user can read in the three windows, by window and control.
+QMap<QString, QString> allTexts() {
+    QMap<QString, QString> texts;
+    for (QWidget *window : windows()) {
+        const QString w = window->objectName() + u'/';
+        texts.insert(w + QStringLiteral("title"), window->windowTitle());
+        for (QWidget *c : window->findChildren<QWidget *>()) {
+            if (c->window() != window)
+                continue; // the dialogs are children of Form_Main
+            const QString key = w + c->objectName();
+            if (auto *l = qobject_cast<QLabel *>(c))
+                texts.insert(key, l->text());
+            else if (auto *e = qobject_cast<QLineEdit *>(c);
+                     e && !qobject_cast<QComboBox *>(c->parentWidget()))
+                texts.insert(key, e->text());
+            else if (auto *b = qobject_cast<QAbstractButton *>(c))
+                texts.insert(key, b->text());
+            else if (auto *g = qobject_cast<QGroupBox *>(c))
+                texts.insert(key, g->title());
+            else if (auto *list = qobject_cast<QComboBox *>(c)) {
+                QStringList items;
+                for (int i = 0; i < list->count(); ++i)
+                    items << list->itemText(i);
+                texts.insert(key, items.join(u'|') + QStringLiteral(" / ") + list->currentText());
+            } else if (auto *tabs = qobject_cast<QTabWidget *>(c)) {
+                for (int i = 0; i < tabs->count(); ++i)
+                    texts.insert(key + QString::number(i), tabs->tabText(i));
+            }
+            if (!c->toolTip().isEmpty())
+                texts.insert(key + QStringLiteral("#tip"), c->toolTip());
+        }
+    }
+    for (int i = 0; i < Form_Main->StatusBar1->panelCount(); ++i)
+        texts.insert(QStringLiteral("panel") + QString::number(i),
+                     Form_Main->StatusBar1->panelText(i));
+    return texts;
+}
+
+QWidget *window(const QString &name) {
+    for (QWidget *w : windows())
+        if (w->objectName() == name)
+            return w;
+    return nullptr;
+}
+
+// Records the text and the OK button's caption of the next message box, then presses OK.
+struct BoxWithButton : QObject {
+    BoxWithButton() {
+        timer.setInterval(20);
+        connect(&timer, &QTimer::timeout, this, [this] {
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                text = box->text();
+                button =
+                    box->button(QMessageBox::Ok) ? box->button(QMessageBox::Ok)->text() : QString();
+                box->done(QMessageBox::Ok);
+            }
+        });
+        timer.start();
+    }
+    QTimer timer;
+    QString text;
+    QString button;
+};
+
+bool qtCatalogueInstalled(const QString &language) {
+    QTranslator t;
+    return QuorvelLanguage::loadQt(t, language);
+}
+
+} // namespace
+
+class TestLanguageWindow : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_config;
+
+  private slots:
+    void initTestCase() {
+        QVERIFY(m_config.isValid());
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_config.path());
+    }
+    void init() {
+        QSettings(QStringLiteral("Quorvel"), QStringLiteral("quorvel-config")).clear();
+        LanguageSwitch::apply(kZh);
+        CreateForms();
+    }
+    void cleanup() {
+        DestroyForms();
+        LanguageSwitch::apply(kZh);
+    }
+
+    void englishEverywhere_data() {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("english");
+        QTest::newRow("main title") << "Form_Main"
+                                    << ""
+                                    << "Quorvel Configuration Tool V1.24";
+        QTest::newRow("about link") << "Form_Main"
+                                    << "lbl_About"
+                                    << "About";
+        QTest::newRow("connect") << "Form_Main"
+                                 << "btn_Connect"
+                                 << "Open port";
+        QTest::newRow("group") << "Form_Main"
+                               << "GroupBox2"
+                               << "Parameters";
+        QTest::newRow("caption") << "Form_Main"
+                                 << "lblCap_Sys04"
+                                 << "Send interval:";
+        QTest::newRow("check box") << "Form_Main"
+                                   << "chk_AutoRead"
+                                   << "Auto read";
+        QTest::newRow("clock title") << "Form_SetDT"
+                                     << ""
+                                     << "Logger clock";
+        QTest::newRow("clock set") << "Form_SetDT"
+                                   << "btn_UpdateDT"
+                                   << "Set";
+        QTest::newRow("clock hint") << "Form_SetDT"
+                                    << "Label1"
+                                    << "1. Choose the date and time; 2. Click Set";
+        QTest::newRow("gprs read") << "Form_GPRS"
+                                   << "Button1"
+                                   << "Read";
+        // Button1 is also a name in the clock dialog and on the sensor page.
+        QTest::newRow("sensor count button") << "Form_Main"
+                                             << "Button1"
+                                             << "Set";
+        QTest::newRow("clock pc time") << "Form_SetDT"
+                                       << "Button1"
+                                       << "PC time";
+        QTest::newRow("gprs write") << "Form_GPRS"
+                                    << "Button2"
+                                    << "Write";
+    }
+    void englishEverywhere() {
+        QFETCH(QString, window);
+        QFETCH(QString, control);
+        QFETCH(QString, english);
+        LanguageSwitch::apply(kEn);
+        QWidget *w = ::window(window);
+        QVERIFY(w);
+        if (control.isEmpty()) {
+            QCOMPARE(w->windowTitle(), english);
+            return;
+        }
+        const QMap<QString, QString> texts = allTexts();
+        QCOMPARE(texts.value(window + u'/' + control), english);
+    }
+
+    void pagesAndListsInEnglish() {
+        LanguageSwitch::apply(kEn);
+        QCOMPARE(Form_Main->PageControl1->tabText(2), QStringLiteral("Port debug"));
+        QCOMPARE(Form_Main->cbb_RM->itemText(0), QStringLiteral("Local storage"));
+        QCOMPARE(Form_Main->StatusBar1->panelText(0), QStringLiteral("Battery:"));
+        QCOMPARE(Form_Main->StatusBar1->panelText(4), QStringLiteral("Temp.:"));
+    }
+
+    void messageBoxInEnglish() {
+        LanguageSwitch::apply(kEn);
+        BoxWithButton box;
+        QTest::mouseClick(Form_Main->lbl_About, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!box.text.isEmpty(), 5000);
+        QCOMPARE(box.text.split(u'\n').size(), 4);
+        QVERIFY(box.text.startsWith(QStringLiteral("Quorvel Configuration Tool V1.24\n")));
+        QVERIFY(box.text.endsWith(QStringLiteral("\nHa ha ha ha")));
+        if (!qtCatalogueInstalled(kEn))
+            QSKIP("Qt's translations (qt6-translations-l10n) are not installed");
+        QCOMPARE(box.button, QStringLiteral("OK"));
+    }
+
+    void messageBoxBackInChinese() {
+        LanguageSwitch::apply(kEn);
+        LanguageSwitch::apply(kZh);
+        BoxWithButton box;
+        QTest::mouseClick(Form_Main->lbl_Help, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!box.text.isEmpty(), 5000);
+        QCOMPARE(box.text, QStringLiteral("请看[帮助]选项卡，再不行就打电话吧"));
+        if (!qtCatalogueInstalled(kZh))
+            QSKIP("Qt's translations (qt6-translations-l10n) are not installed");
+        QCOMPARE(box.button, QStringLiteral("确定"));
+    }
+
+    void switchingBackGivesTheOriginal() {
+        const QMap<QString, QString> original = allTexts();
+        QList<QRect> links;
+        for (QWidget *l : {Form_Main->lbl_Help, Form_Main->lbl_About, Form_Main->lbl_Exit})
+            links << l->geometry();
+        QCOMPARE(links[1], QRect(750, 6, 34, 20)); // as the layout places it
+        LanguageSwitch::apply(kEn);
+        const QMap<QString, QString> english = allTexts();
+        int changed = 0;
+        for (auto it = original.cbegin(); it != original.cend(); ++it)
+            changed += english.value(it.key()) != *it;
+        QVERIFY2(changed > 100, qPrintable(QString::number(changed)));
+        LanguageSwitch::apply(kZh);
+        const QMap<QString, QString> back = allTexts();
+        for (auto it = original.cbegin(); it != original.cend(); ++it) {
+            if (it.key().endsWith(QLatin1String("lbl_Language")) ||
+                it.key().endsWith(QLatin1String("lbl_Language#tip")))
+                continue; // the link names the other language
+            QVERIFY2(back.value(it.key()) == *it,
+                     qPrintable(it.key() + QStringLiteral(": ") + back.value(it.key())));
+        }
+        QCOMPARE(back.size(), original.size());
+        QCOMPARE(Form_Main->lbl_Help->geometry(), links[0]);
+        QCOMPARE(Form_Main->lbl_About->geometry(), links[1]);
+        QCOMPARE(Form_Main->lbl_Exit->geometry(), links[2]);
+    }
+
+    // retranslateUi sets the layout's texts again, some of them in controls that hold values.
+    void valuesSurviveASwitch_data() {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("typed port") << "Form_Main"
+                                    << "cbb_Port"
+                                    << "/tmp/quorvel-sim";
+        QTest::newRow("typed speed") << "Form_Main"
+                                     << "cbb_Baud"
+                                     << "4800";
+        QTest::newRow("typed sensor count") << "Form_Main"
+                                            << "edt_DsCount"
+                                            << "7";
+        QTest::newRow("decoded company") << "Form_Main"
+                                         << "lbl_Company"
+                                         << "Quorvel Ltd";
+        QTest::newRow("decoded clock") << "Form_Main"
+                                       << "lbl_DateTime"
+                                       << "2026-01-02 03:04:05";
+        QTest::newRow("decoded channel") << "Form_Main"
+                                         << "lbl_ADC07"
+                                         << "1234";
+        QTest::newRow("record number") << "Form_Main"
+                                       << "lbl_RcdNum"
+                                       << "1520";
+        QTest::newRow("module apn") << "Form_GPRS"
+                                    << "edt_APN"
+                                    << "cmnet";
+        QTest::newRow("clock progress") << "Form_SetDT"
+                                        << "Label1"
+                                        << "正在写入新的日期时间...";
+    }
+    void valuesSurviveASwitch() {
+        QFETCH(QString, window);
+        QFETCH(QString, control);
+        QFETCH(QString, value);
+        QWidget *w = nullptr;
+        for (QWidget *c : ::window(window)->findChildren<QWidget *>(control))
+            if (c->window() == ::window(window))
+                w = c;
+        QVERIFY(w);
+        if (auto *list = qobject_cast<QComboBox *>(w))
+            list->setEditText(value);
+        else if (auto *edit = qobject_cast<QLineEdit *>(w))
+            edit->setText(value);
+        else if (auto *label = qobject_cast<QLabel *>(w))
+            label->setText(value);
+        for (const QString &language : {kEn, kZh, kEn}) {
+            LanguageSwitch::apply(language);
+            QCOMPARE(allTexts().value(window + u'/' + control).section(QStringLiteral(" / "), -1),
+                     value);
+        }
+    }
+
+    // The port list puts the present ports in place of the layout's COM items.
+    void listItemsPutByCodeSurvive() {
+        const QString port = QStringLiteral("/dev/ttyUSB0 — FT232R USB UART (FTDI, A50285BI)");
+        Form_Main->cbb_Port->setItemText(0, port);
+        Form_Main->cbb_Port->addItem(QStringLiteral("/tmp/quorvel-sim"));
+        const int count = Form_Main->cbb_Port->count();
+        LanguageSwitch::apply(kEn);
+        QCOMPARE(Form_Main->cbb_Port->itemText(0), port);
+        QCOMPARE(Form_Main->cbb_Port->count(), count);
+        QCOMPARE(Form_Main->cbb_Port->itemText(count - 1), QStringLiteral("/tmp/quorvel-sim"));
+        QCOMPARE(Form_Main->cbb_RM->itemText(0), QStringLiteral("Local storage"));
+    }
+
+    void selectionSurvivesASwitch() {
+        Form_Main->cbb_RM->setCurrentIndex(2);
+        Form_Main->cbb_Baud->setCurrentIndex(6);
+        LanguageSwitch::apply(kEn);
+        QCOMPARE(Form_Main->cbb_RM->currentIndex(), 2);
+        QCOMPARE(Form_Main->cbb_Baud->currentText(), QStringLiteral("38400"));
+    }
+
+    void readingInStatusBarStaysUntilNextReading() {
+        Form_Main->StatusBar1->setPanelText(0, QStringLiteral("蓄电池电压：12.59V"));
+        LanguageSwitch::apply(kEn);
+        QCOMPARE(Form_Main->StatusBar1->panelText(0), QStringLiteral("蓄电池电压：12.59V"));
+        QCOMPARE(Form_Main->StatusBar1->panelText(1), QStringLiteral("Solar:"));
+    }
+
+    void linkSwitchesAndIsRemembered() {
+        auto *link = Form_Main->findChild<TLabel *>(QStringLiteral("lbl_Language"));
+        QVERIFY(link);
+        QCOMPARE(link->text(), QStringLiteral("English"));
+        QVERIFY(link->geometry().right() < Form_Main->lbl_Help->geometry().left());
+        QTest::mouseClick(link, Qt::LeftButton);
+        QCOMPARE(LanguageSwitch::active(), kEn);
+        QCOMPARE(link->text(), QStringLiteral("中文"));
+        QCOMPARE(Form_Main->lbl_Help->text(), QStringLiteral("Help"));
+        // Left to right, none over another, the last one still ending where it did.
+        const QList<QWidget *> row = {link, Form_Main->lbl_Help, Form_Main->lbl_About,
+                                      Form_Main->lbl_Exit};
+        for (int i = 1; i < row.size(); ++i)
+            QVERIFY2(row[i - 1]->geometry().right() < row[i]->geometry().left(),
+                     qPrintable(row[i]->objectName()));
+        QCOMPARE(Form_Main->lbl_Exit->geometry().right(), 786 + 34 - 1);
+        QVERIFY(link->geometry().left() > Form_Main->lbl_DateTime->geometry().left());
+        QSettings s(QStringLiteral("Quorvel"), QStringLiteral("quorvel-config"));
+        QCOMPARE(s.value(QStringLiteral("ui/language")).toString(), kEn);
+        QCOMPARE(QuorvelLanguage::current(), kEn);
+        QTest::mouseClick(link, Qt::LeftButton);
+        QCOMPARE(LanguageSwitch::active(), kZh);
+        QCOMPARE(Form_Main->lbl_Help->text(), QStringLiteral("帮助"));
+        s.sync();
+        QCOMPARE(s.value(QStringLiteral("ui/language")).toString(), kZh);
+    }
+
+    void helpPageFollowsTheLanguage() {
+        LanguageSwitch::apply(kEn);
+        QCOMPARE(Form_Main->WebBrowser1->source().toLocalFile(), AppPath + "help_en.htm");
+        QVERIFY(Form_Main->WebBrowser1->toPlainText().contains(QStringLiteral("Common problems")));
+        QVERIFY(Form_Main->WebBrowser1->toPlainText().contains(QStringLiteral("dialout")));
+        LanguageSwitch::apply(kZh);
+        QCOMPARE(Form_Main->WebBrowser1->source().toLocalFile(), AppPath + "help.htm");
+        QVERIFY(Form_Main->WebBrowser1->toPlainText().contains(QStringLiteral("常见问题")));
+    }
+
+    void windowsBuiltInEnglishStartInEnglish() {
+        DestroyForms();
+        LanguageSwitch::apply(kEn);
+        CreateForms();
+        QCOMPARE(Form_Main->btn_ReadSysPars->text(), QStringLiteral("Read system"));
+        QCOMPARE(Form_Main->WebBrowser1->source().toLocalFile(), AppPath + "help_en.htm");
+        QCOMPARE(Form_Main->findChild<TLabel *>(QStringLiteral("lbl_Language"))->text(),
+                 QStringLiteral("中文"));
+    }
+
+    void calendarFollowsTheLanguage() {
+        LanguageSwitch::apply(kEn);
+        QCOMPARE(Form_SetDT->MonthCalendar1->locale().language(), QLocale::English);
+        LanguageSwitch::apply(kZh);
+        QCOMPARE(Form_SetDT->MonthCalendar1->locale().language(), QLocale::Chinese);
+    }
+
+    // Every caption in English is as wide as its control allows (labels, buttons, check
+    // boxes, group titles), at the window's fixed size.
+    void englishFitsItsControls() {
+        LanguageSwitch::apply(kEn);
+        QStringList tooWide;
+        for (QWidget *window : windows()) {
+            for (QWidget *c : window->findChildren<QWidget *>()) {
+                if (c->window() != window)
+                    continue;
+                if (c->isHidden() && c->objectName().contains(QLatin1String("Ghost")))
+                    continue;
+                QString text;
+                int room = 0;
+                const QFontMetrics fm(c->font());
+                if (auto *l = qobject_cast<QLabel *>(c);
+                    l && !l->wordWrap() && l->pixmap().isNull()) {
+                    text = l->text();
+                    room = l->contentsRect().width();
+                } else if (auto *b = qobject_cast<QCheckBox *>(c)) {
+                    text = b->text();
+                    room = b->width() - (b->sizeHint().width() - fm.horizontalAdvance(text));
+                } else if (auto *b = qobject_cast<QAbstractButton *>(c)) {
+                    text = b->text();
+                    room = b->width() - 6;
+                } else if (auto *g = qobject_cast<QGroupBox *>(c)) {
+                    text = g->title();
+                    room = g->width() - 16;
+                }
+                // Texts still in Chinese belong to the later translation pass, not to layout.
+                static const QRegularExpression chinese(
+                    QStringLiteral("[\\x{3000}-\\x{9fff}\\x{ff00}-\\x{ffef}]"));
+                if (text.isEmpty() || text.contains(chinese))
+                    continue;
+                int need = 0;
+                // The ink counts, not the advance: an italic link's last letter may end
+                // before its advance does.
+                for (const QString &line : text.split(u'\n')) {
+                    const QRect ink = fm.tightBoundingRect(line);
+                    need =
+                        std::max(need, std::min(fm.horizontalAdvance(line), ink.x() + ink.width()));
+                }
+                if (need > room)
+                    tooWide << QStringLiteral("%1/%2 \"%3\" needs %4 px, has %5")
+                                   .arg(window->objectName(), c->objectName(), text)
+                                   .arg(need)
+                                   .arg(room);
+            }
+        }
+        for (const QString &line : std::as_const(tooWide))
+            qWarning("%s", qPrintable(line));
+        QVERIFY2(tooWide.isEmpty(), qPrintable(QString::number(tooWide.size()) + " too wide"));
+    }
+
+    // QUORVEL_SCREENSHOT_DIR=<dir>: every page and both dialogs, in both languages, as PNG.
+    void screenshots() {
+        const QString dir = qEnvironmentVariable("QUORVEL_SCREENSHOT_DIR");
+        if (dir.isEmpty())
+            QSKIP("set QUORVEL_SCREENSHOT_DIR to write the screenshots");
+        QVERIFY(QDir().mkpath(dir));
+        Form_Main->GroupBox2->setEnabled(true);
+        Form_Main->show();
+        for (const QString &language : {kZh, kEn}) {
+            LanguageSwitch::apply(language);
+            QCoreApplication::processEvents();
+            for (int page = 0; page < Form_Main->PageControl1->count(); ++page) {
+                Form_Main->PageControl1->setCurrentIndex(page);
+                QCoreApplication::processEvents();
+                const QString file =
+                    QStringLiteral("%1/main-%2-page%3.png").arg(dir, language).arg(page + 1);
+                QVERIFY2(Form_Main->grab().save(file), qPrintable(file));
+            }
+            Form_Main->PageControl1->setCurrentIndex(0);
+            for (QWidget *dialog :
+                 {static_cast<QWidget *>(Form_SetDT), static_cast<QWidget *>(Form_GPRS)}) {
+                const QString file =
+                    QStringLiteral("%1/%2-%3.png").arg(dir, dialog->objectName(), language);
+                QVERIFY2(dialog->grab().save(file), qPrintable(file));
+            }
+        }
+    }
+};
+
+QUORVEL_UI_TEST_MAIN(TestLanguageWindow)
+#include "tst_i18n_window.moc"

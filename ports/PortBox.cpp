@@ -70,7 +70,7 @@ PortBox::PortBox(TForm_Main *form) : QObject(form), m_form(form) {
     m_remembered = last.port;
     fill(build(m_watcher->scan()));
     const int remembered = findEntry(m_entries, m_remembered, hostPlatform());
-    box->setCurrentIndex(remembered >= 0 ? remembered : 0);
+    box->setCurrentIndex(remembered >= 0 ? remembered : defaultEntry(m_entries));
     if (!last.baud.isEmpty()) {
         const int speed = form->cbb_Baud->findText(last.baud);
         if (speed >= 0)

@@ -167,6 +167,15 @@ int preferredEntry(const QList<PortEntry> &entries, const QString &target) {
     return -1;
 }
 
+int defaultEntry(const QList<PortEntry> &entries) {
+    for (const PortEntry::Kind kind : {PortEntry::ById, PortEntry::Sim})
+        for (int i = 0; i < entries.size(); ++i)
+            if (entries[i].kind == kind)
+                return i;
+    const int com1 = findEntry(entries, QStringLiteral("COM1"), Platform::Windows);
+    return com1 >= 0 ? com1 : (entries.isEmpty() ? -1 : 0);
+}
+
 int findEntry(const QList<PortEntry> &entries, const QString &name, Platform platform) {
     for (int i = 0; i < entries.size(); ++i)
         if (sameName(entries[i].name, name, platform))

@@ -75,6 +75,10 @@ QStringList newTargets(const QList<PortEntry> &before, const QList<PortEntry> &a
 // link, else the device itself. -1 when none.
 int preferredEntry(const QList<PortEntry> &entries, const QString &target);
 
+// The entry selected at a start with nothing remembered: the first adapter known by a by-id
+// name (only USB adapters have one), else the simulator's link, else COM1 as always.
+int defaultEntry(const QList<PortEntry> &entries);
+
 // Index of the entry named name (case-insensitive on Windows), or -1.
 int findEntry(const QList<PortEntry> &entries, const QString &name, Platform platform);
 

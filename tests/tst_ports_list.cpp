@@ -223,6 +223,38 @@ class TestPortList : public QObject {
                      qPrintable(e.name));
     }
 
+    void defaultSelection_data() {
+        QTest::addColumn<PortScan>("scan");
+        QTest::addColumn<Platform>("platform");
+        QTest::addColumn<QString>("selected");
+        const PortLink sim{"/tmp/quorvel-sim", "/dev/pts/3"};
+        QTest::newRow("nothing present") << PortScan{} << Platform::Linux << "COM1";
+        QTest::newRow("a built-in port only")
+            << PortScan{{kTtyS0}, {}, {}} << Platform::Linux << "COM1";
+        QTest::newRow("USB adapter: its by-id name")
+            << PortScan{{kTtyS0, kAcm, kFtdi}, {{kFtdiById, "/dev/ttyUSB0"}}, {}} << Platform::Linux
+            << kFtdiById;
+        QTest::newRow("simulator running")
+            << PortScan{{kTtyS0}, {}, sim} << Platform::Linux << "/tmp/quorvel-sim";
+        QTest::newRow("adapter before simulator")
+            << PortScan{{kFtdi}, {{kFtdiById, "/dev/ttyUSB0"}}, sim} << Platform::Linux
+            << kFtdiById;
+        QTest::newRow("Windows: COM1 described")
+            << PortScan{{windowsPort("COM3", "USB-SERIAL CH340"), windowsPort("COM1", "Port")},
+                        {},
+                        {}}
+            << Platform::Windows << "COM1";
+    }
+    void defaultSelection() {
+        QFETCH(PortScan, scan);
+        QFETCH(Platform, platform);
+        QFETCH(QString, selected);
+        const QList<PortEntry> entries = buildPortList(scan, platform);
+        const int i = defaultEntry(entries);
+        QVERIFY(i >= 0);
+        QCOMPARE(entries[i].name, selected);
+    }
+
     // What was plugged in between two looks, and which of its names is selected.
     void newAdapter_data() {
         QTest::addColumn<PortScan>("before");

@@ -82,7 +82,10 @@ class TestPortsWindow : public QObject {
         QCOMPARE(t.names(), QStringList{"/dev/ttyUSB0"} + comNames());
         QCOMPARE(t.labelOf("/dev/ttyUSB0"),
                  QStringLiteral("/dev/ttyUSB0 — FT232R USB UART (FTDI, A50285BI)"));
-        // Nothing remembered: the first entry, as the box always began with its first item.
+        // Nothing remembered and no by-id name: COM1, as the box always began.
+        QCOMPARE(t.box()->currentText(), QStringLiteral("COM1"));
+        QCOMPARE(t.box()->toolTip(), QStringLiteral("COM1"));
+        t.box()->setCurrentIndex(0);
         QCOMPARE(t.box()->currentText(), QStringLiteral("/dev/ttyUSB0"));
         QCOMPARE(t.box()->toolTip(), t.labelOf("/dev/ttyUSB0"));
         QCOMPARE(t.w()->cbb_Baud->currentText(), QStringLiteral("9600"));

@@ -17,6 +17,7 @@
 #include <QSaveFile>
 #include <QThread>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <memory>
@@ -58,13 +59,12 @@ class Progress {
 public:
     Progress() { m_clock.start(); }
     void step(int done, int total, const QString &what) {
-        if (m_clock.elapsed() >= 1000 || m_shown)
-            errLine(QStringLiteral("[%1/%2] %3").arg(done).arg(total).arg(what)), m_shown = true;
+        if (m_clock.elapsed() >= 1000)
+            errLine(QStringLiteral("[%1/%2] %3").arg(done).arg(total).arg(what));
     }
 
 private:
     QElapsedTimer m_clock;
-    bool m_shown = false;
 };
 
 // An open port and the client on it.

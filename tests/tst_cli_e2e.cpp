@@ -207,6 +207,12 @@ void TestCliE2e::commands_data() {
     QTest::newRow("set with garbage before each answer") << QStringList{"--fault", "garbage:5"}
         << args(P, {"set", "time1=31", "data_centre_3=12345", "sms_centre=8612345678901"}) << 0
         << QStringList{"time1 = 31\n", "data_centre_3 = \"12345\"\n", "sms_centre = \"8612345678901\"\n"} << "" << false;
+    // Twelve answers 120 ms late each take more than a second: progress shows on stderr.
+    QTest::newRow("set, slow logger: progress") << QStringList{"--fault", "late:120"}
+        << args(P, {"set", "interval=61", "time1=31", "time2=601", "data_protocol=0", "sms_mode=1",
+                    "sensor_type_1=0", "sensor_type_2=0", "sensor_type_3=0", "sensor_type_4=0",
+                    "sensor_count=1", "module_type=1", "id_code=5"}) << 0
+        << QStringList{"id_code = 5\n"} << "/12] " << false;
     QTest::newRow("set beyond a register") << none << args(P, {"set", "time1=31", "interval=70000"}) << 2
         << QStringList{} << "65535" << true;
     QTest::newRow("set list beyond its items") << none << args(P, {"set", "module_type=5"}) << 2

@@ -104,9 +104,13 @@ std::optional<int> parseNumber(const QString &text) {
 std::optional<SimFault> SimFault::parse(const QString &text) {
     const QString name = text.section(':', 0, 0).trimmed().toLower();
     const bool hasArg = text.contains(':');
-    const std::optional<int> arg = hasArg ? parseNumber(text.section(':', 1)) : std::nullopt;
-    if (hasArg && !arg)
-        return std::nullopt;
+    int arg = -1; // the number after ':', when there is one
+    if (hasArg) {
+        const std::optional<int> n = parseNumber(text.section(':', 1));
+        if (!n)
+            return std::nullopt;
+        arg = *n;
+    }
     SimFault f;
     if (name == "none" && !hasArg) {
         f.kind = Kind::None;
@@ -114,21 +118,21 @@ std::optional<SimFault> SimFault::parse(const QString &text) {
         f.kind = Kind::Silent;
     } else if (name == "badcrc" && !hasArg) {
         f.kind = Kind::BadCrc;
-    } else if (name == "late" && arg) {
+    } else if (name == "late" && hasArg) {
         f.kind = Kind::Late;
-        f.ms = *arg;
+        f.ms = arg;
     } else if (name == "split") {
         f.kind = Kind::Split;
-        f.ms = arg.value_or(SimLogger::kDefaultSplitMs);
-    } else if (name == "garbage" && arg.value_or(1) > 0) {
+        f.ms = hasArg ? arg : SimLogger::kDefaultSplitMs;
+    } else if (name == "garbage" && (!hasArg || arg > 0)) {
         f.kind = Kind::Garbage;
-        f.count = arg.value_or(SimLogger::kDefaultGarbageBytes);
-    } else if (name == "noise" && arg.value_or(1) > 0) {
+        f.count = hasArg ? arg : SimLogger::kDefaultGarbageBytes;
+    } else if (name == "noise" && (!hasArg || arg > 0)) {
         f.kind = Kind::Noise;
-        f.count = arg.value_or(0);
-    } else if (name == "vanish" && arg) {
+        f.count = hasArg ? arg : 0;
+    } else if (name == "vanish" && hasArg) {
         f.kind = Kind::Vanish;
-        f.seconds = *arg;
+        f.seconds = arg;
     } else {
         return std::nullopt;
     }

@@ -14,7 +14,15 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ "${QT_QPA_PLATFOR
 fi
 
 sim_pid=""
-cleanup() { [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null || true; }
+# The simulator we started ends before we do, so that its link is gone (or left to another
+# simulator) when the next run starts.
+cleanup() {
+    if [ -n "$sim_pid" ]; then
+        kill "$sim_pid" 2>/dev/null || true
+        wait "$sim_pid" 2>/dev/null || true
+        sim_pid=""
+    fi
+}
 trap cleanup EXIT INT TERM
 if [ "${1:-}" != "--no-sim" ] && [ -x build/bin/quorvel-sim ]; then
     link=/tmp/quorvel-sim

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <climits>
 #include <fcntl.h>
 #include <pty.h>
 #include <sys/stat.h>
@@ -89,10 +90,12 @@ void SimServer::close() {
     m_notifier = nullptr;
     if (m_master < 0)
         return;
+    // The link goes first, while the pty is still ours: once closed, its number can be
+    // handed to another simulator, whose link would then look like our own.
+    removeLink();
     ::close(m_master);
     ::close(m_slave);
     m_master = m_slave = -1;
-    removeLink();
 }
 
 void SimServer::vanish() {
@@ -184,8 +187,11 @@ bool SimServer::makeLink(QString *error) {
 void SimServer::removeLink() {
     if (m_options.linkPath.isEmpty())
         return;
-    if (QFile::symLinkTarget(m_options.linkPath) == m_slavePath)
-        ::unlink(QFile::encodeName(m_options.linkPath).constData());
+    const QByteArray path = QFile::encodeName(m_options.linkPath);
+    char target[PATH_MAX];
+    const ssize_t n = ::readlink(path.constData(), target, sizeof target - 1);
+    if (n > 0 && QByteArray(target, n) == QFile::encodeName(m_slavePath))
+        ::unlink(path.constData());
 }
 
 void SimServer::note(const QString &text) const {

@@ -108,6 +108,7 @@ class TestSimProgram : public QObject {
     void splitReplyPauses();
     void vanishHangsUpAndExits();
     void vanishTriggerReopens();
+    void linkTakenOverIsLeftAlone();
     void badOptionRefused();
 
   private:
@@ -217,6 +218,27 @@ void TestSimProgram::vanishTriggerReopens() {
     QCOMPARE(again.read(145, 5000).size(), 145);
     p.terminate();
     QVERIFY(p.waitForFinished(5000));
+    QVERIFY(!linkExists(link));
+}
+
+// Two simulators on one link name: the later one takes it, and the first, ending, leaves
+// it to the later one.
+void TestSimProgram::linkTakenOverIsLeftAlone() {
+    const QString link = m_dir.filePath(QStringLiteral("shared"));
+    QProcess first;
+    QString firstPort;
+    QVERIFY(start(first, {"--link", link}, &firstPort));
+    QProcess second;
+    QString secondPort;
+    QVERIFY(start(second, {"--link", link}, &secondPort));
+    QVERIFY(firstPort != secondPort);
+    QCOMPARE(QFile::symLinkTarget(link), secondPort);
+    first.terminate();
+    QVERIFY(first.waitForFinished(5000));
+    QVERIFY(linkExists(link));
+    QCOMPARE(QFile::symLinkTarget(link), secondPort);
+    second.terminate();
+    QVERIFY(second.waitForFinished(5000));
     QVERIFY(!linkExists(link));
 }
 

@@ -1,5 +1,5 @@
 # End-to-end tests of quorvel-cli against quorvel-sim (cli/).
 if(TARGET quorvel-cli AND TARGET quorvel-sim)
-    quorvel_add_test(${CMAKE_CURRENT_LIST_DIR}/tst_cli_e2e.cpp Qt6::Core)
+    quorvel_add_test(${CMAKE_CURRENT_LIST_DIR}/tst_cli_e2e.cpp quorvel_sim_core quorvel_testsupport)
     add_dependencies(tst_cli_e2e quorvel-cli quorvel-sim)
 endif()

@@ -1,6 +1,9 @@
 // quorvel-cli end to end against the simulated logger program (quorvel-sim): each command's
 // output and exit code, with the simulator's faults, and a profile carried between two
 // simulators.
+#include "PtyPeer.h"
+#include "sim/SimLogger.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QDir>
@@ -135,6 +138,8 @@ private slots:
     void commands_data();
     void commands();
     void profileCarriedToAnotherLogger();
+    void fieldThatDoesNotTakeIsNamed_data();
+    void fieldThatDoesNotTakeIsNamed();
 
 private:
     QTemporaryDir m_dir;
@@ -368,6 +373,49 @@ void TestCliE2e::profileCarriedToAnotherLogger() {
     const qsizetype forced = log.indexOf(QStringLiteral("write register 107 :="));
     const qsizetype module = log.indexOf(QStringLiteral("write register 14 :="));
     QVERIFY2(phone >= 0 && centre > phone && forced > centre && module > forced, qPrintable(log));
+}
+
+void TestCliE2e::fieldThatDoesNotTakeIsNamed_data() {
+    QTest::addColumn<QStringList>("args"); // after -p PORT
+    QTest::addColumn<QStringList>("named");
+    QTest::newRow("set") << QStringList{"set", "interval=90", "time1=31", "--save"}
+                         << QStringList{"interval 未生效：记录仪为 60，应为 90"};
+    // good.json: interval 90, sensor_count 8 (as it is), super_number_2 "10086".
+    QTest::newRow("profile apply") << QStringList{"profile", "apply", "{dir}/good.json", "--save"}
+                                   << QStringList{"interval 未生效：记录仪为 60，应为 90",
+                                                  "super_number_2 未生效：记录仪为 \"\"，应为 \"10086\""};
+}
+
+// A logger that answers every write as if it took it, but keeps its interval and its second
+// super number as they were: the read-back names exactly those fields, exit 1, no save.
+void TestCliE2e::fieldThatDoesNotTakeIsNamed() {
+    QFETCH(QStringList, args);
+    QFETCH(QStringList, named);
+    PtyPeer peer;
+    QVERIFY(peer.isOpen());
+    quorvelsim::SimLogger logger;
+    QByteArray all;
+    connect(&peer, &PtyPeer::bytesReceived, this, [&](const QByteArray &bytes) {
+        all += bytes;
+        for (const auto &burst : logger.feed(bytes))
+            peer.write(burst.bytes);
+        logger.setReg(7, 60);
+        for (int r = 46; r < 52; ++r)
+            logger.setReg(r, 0);
+    });
+    for (QString &a : args)
+        a.replace(QStringLiteral("{dir}"), m_dir.path());
+    QProcess p;
+    p.start(binary("quorvel-cli"), QStringList{"-p", peer.slavePath(), "--timeout", "300", "--retries", "0"} + args);
+    QVERIFY(p.waitForStarted(5000));
+    QTRY_VERIFY_WITH_TIMEOUT(p.state() == QProcess::NotRunning, 20000);
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    QVERIFY2(p.exitCode() == 1, qPrintable(err));
+    for (const QString &n : named)
+        QVERIFY2(err.contains(n), qPrintable(err));
+    QCOMPARE(err.count(QStringLiteral("未生效")), named.size());
+    QVERIFY2(!all.contains("$SAVE"), all.constData());
+    QVERIFY(all.contains(args[0] == u"set" ? QByteArray::fromHex("ff060007005a") : QByteArray("$SETP=46,10086.\r")));
 }
 
 QTEST_GUILESS_MAIN(TestCliE2e)

@@ -3,6 +3,7 @@
 
 #include "profile/Profile.h"
 #include "profile/ProfileWindow.h"
+#include "sim/SimLogger.h"
 
 #include <QDialogButtonBox>
 #include <QFile>
@@ -76,6 +77,8 @@ private slots:
     void loadCancelledStopsBetweenWrites();
     void declinedOrBadFilesSendNothing_data();
     void declinedOrBadFilesSendNothing();
+    void resultNamesWhatDidNotTake_data();
+    void resultNamesWhatDidNotTake();
 
 private:
     bool connectToSim(bool polling);
@@ -280,6 +283,47 @@ void TestProfileWindow::declinedOrBadFilesSendNothing() {
         QVERIFY2(boxes.texts[0].contains(box), qPrintable(boxes.texts[0]));
     QTest::qWait(200);
     QVERIFY2(!m_sim->log().mid(before).contains(QStringLiteral(" rx ")), qPrintable(m_sim->log().mid(before)));
+}
+
+void TestProfileWindow::resultNamesWhatDidNotTake_data() {
+    QTest::addColumn<bool>("silentAfterWrite");
+    QTest::addColumn<QString>("box");
+    QTest::newRow("the logger keeps its interval")
+        << false << QStringLiteral("读回后以下 1 项与文件不同：\ninterval：记录仪为“60”，文件中为“90”");
+    QTest::newRow("no answer to the read-back") << true << QStringLiteral("无法核对");
+}
+
+// The test plays a logger that echoes every write but keeps its interval, or that stops
+// answering once written to: the result box says which field did not take, or that nothing
+// could be checked, instead of reporting success.
+void TestProfileWindow::resultNamesWhatDidNotTake() {
+    QFETCH(bool, silentAfterWrite);
+    QFETCH(QString, box);
+    PtyPeer peer;
+    QVERIFY(peer.isOpen());
+    quorvelsim::SimLogger logger;
+    bool written = false;
+    connect(&peer, &PtyPeer::bytesReceived, this, [&](const QByteArray &bytes) {
+        const auto bursts = logger.feed(bytes);
+        if (silentAfterWrite && written)
+            return;
+        for (const auto &b : bursts)
+            peer.write(b.bytes);
+        written = written || bytes.contains(QByteArray::fromHex("ff0600"));
+        logger.setReg(7, 60);
+    });
+    m_sim->link = peer.slavePath();
+    QVERIFY(connectToSim(false));
+    const QString path = write(*m_dir, "keep.json", profileText("\"interval\": 90, \"time1\": 31"));
+    WhenModal agree(buttons()->Form_ProfileDiff, WhenModal::Leave, [&] {
+        buttons()->Form_ProfileDiff->btns->button(QDialogButtonBox::Ok)->click();
+    });
+    BoxCatcher boxes;
+    Guard([&] { buttons()->LoadProfileFrom(path); });
+    QVERIFY(agree.seen);
+    QCOMPARE(boxes.texts.size(), 1);
+    QVERIFY2(boxes.texts[0].contains(box), qPrintable(boxes.texts[0]));
+    QVERIFY2(!boxes.texts[0].contains(QStringLiteral("核对无误")), qPrintable(boxes.texts[0]));
 }
 
 QUORVEL_UI_TEST_MAIN(TestProfileWindow)

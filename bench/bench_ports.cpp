@@ -1,6 +1,6 @@
 // The port watcher: CPU while idle, what one look costs, and how long a port takes from
 // appearing (or going) to the window's port box showing it.
-//   QT_QPA_PLATFORM=offscreen build/bin/bench_ports [idle seconds] [rounds]
+//   QT_QPA_PLATFORM=offscreen build/bin/bench_ports [idle seconds, 0: none] [rounds]
 // The idle figures watch the real /dev, /dev/serial/by-id and /tmp/quorvel-sim; the latency
 // rounds use a pty with a by-id-like link in a temporary folder the window is pointed at.
 #include "app/MainFrm.h"
@@ -96,17 +96,21 @@ void lookCost() {
 }
 
 struct Stats {
-    QList<double> ms;
+    QList<double> ms; // -1: not seen within the limit
     void print(const char *what) const {
-        QList<double> s = ms;
-        std::sort(s.begin(), s.end());
-        if (s.isEmpty() || s.first() < 0) {
-            std::printf("%s: not seen within the limit in %lld rounds\n", what,
-                        qlonglong(std::count(s.begin(), s.end(), -1.0)));
+        QList<double> seen;
+        for (double m : ms)
+            if (m >= 0)
+                seen << m;
+        std::sort(seen.begin(), seen.end());
+        const qsizetype missed = ms.size() - seen.size();
+        if (seen.isEmpty()) {
+            std::printf("%s: not seen within the limit in %lld rounds\n", what, qlonglong(missed));
             return;
         }
-        std::printf("%s, %lld rounds: median %.0f ms, min %.0f, max %.0f\n", what,
-                    qlonglong(s.size()), s[s.size() / 2], s.first(), s.last());
+        std::printf("%s, %lld rounds: median %.0f ms, min %.0f, max %.0f", what,
+                    qlonglong(seen.size()), seen[seen.size() / 2], seen.first(), seen.last());
+        std::printf(missed > 0 ? "; %lld more not seen within 10 s\n" : "\n", qlonglong(missed));
     }
 };
 
@@ -129,6 +133,7 @@ void latency(bool poll, int rounds) {
     Stats appear;
     Stats removed;
     Stats vanished;
+    int reused = 0;
     for (int i = 0; i < rounds; ++i) {
         for (int linkGoes = 0; linkGoes < 2; ++linkGoes) {
             int master = -1;
@@ -149,7 +154,13 @@ void latency(bool poll, int rounds) {
                 ::close(master);
                 ::close(slave);
                 master = slave = -1;
-                vanished.ms << msUntil([&] { return !listed(); }, 10000);
+                const double ms = msUntil([&] { return !listed(); }, 10000);
+                // Another program may get the same /dev/pts number at once; the link then
+                // leads to a live pty again and rightly stays listed.
+                if (ms < 0 && QFile::exists(QString::fromLocal8Bit(name)))
+                    ++reused;
+                else
+                    vanished.ms << ms;
             }
             QFile::remove(link);
             if (master >= 0) {
@@ -164,6 +175,10 @@ void latency(bool poll, int rounds) {
     appear.print("link to a new pty appears -> listed");
     removed.print("link removed -> gone from the list");
     vanished.print("pty closed, link left dangling -> gone from the list");
+    if (reused > 0)
+        std::printf("  (%d more rounds left out: the closed pty's number was taken by another "
+                    "program at once, so the link was live again)\n",
+                    reused);
     DestroyForms();
 }
 
@@ -173,15 +188,17 @@ int main(int argc, char **argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     TApplication app(argc, argv);
-    const int seconds = argc > 1 ? std::max(1, atoi(argv[1])) : 60;
+    const int seconds = argc > 1 ? std::max(0, atoi(argv[1])) : 60; // 0: no idle figures
     const int rounds = argc > 2 ? std::max(1, atoi(argv[2])) : 20;
     // The remembered port of the user's own settings stays out of it.
     QTemporaryDir settings;
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
 
     lookCost();
-    idleCpu("watching folders", false, seconds);
-    idleCpu("polling every second", true, seconds);
+    if (seconds > 0) {
+        idleCpu("watching folders", false, seconds);
+        idleCpu("polling every second", true, seconds);
+    }
     latency(false, rounds);
     latency(true, rounds);
     return 0;

@@ -34,7 +34,9 @@
 
 namespace {
 
-QString bin(const char *name) { return QCoreApplication::applicationDirPath() + u'/' + QLatin1StringView(name); }
+QString bin(const char *name) {
+    return QCoreApplication::applicationDirPath() + u'/' + QLatin1StringView(name);
+}
 
 struct Sim {
     QProcess p;
@@ -63,12 +65,34 @@ struct Sim {
 // Every writable field of the simulator's start-up image changed (as the CLI test does).
 QStringList otherValues() {
     QStringList s;
-    const auto set = [&](int reg, int value) { s << "--set" << QStringLiteral("%1=%2").arg(reg).arg(value); };
-    for (auto [reg, value] : std::initializer_list<std::pair<int, int>>{
-             {7, 300}, {11, 45}, {12, 900}, {14, 1}, {15, 0}, {66, 1}, {104, 0x1234}, {105, 0x5678},
-             {106, 0x901F}, {107, 0}, {40, '9' | '9' << 8}, {41, 0}, {46, '7'}, {52, '3'}, {58, '4'},
-             {68, '5'}, {69, 0}, {74, '2'}, {80, '3'}, {86, '4'}, {159, 0}, {160, 50}, {161, 64},
-             {162, 50}, {164, 3}})
+    const auto set = [&](int reg, int value) {
+        s << "--set" << QStringLiteral("%1=%2").arg(reg).arg(value);
+    };
+    for (auto [reg, value] : std::initializer_list<std::pair<int, int>>{{7, 300},
+                                                                        {11, 45},
+                                                                        {12, 900},
+                                                                        {14, 1},
+                                                                        {15, 0},
+                                                                        {66, 1},
+                                                                        {104, 0x1234},
+                                                                        {105, 0x5678},
+                                                                        {106, 0x901F},
+                                                                        {107, 0},
+                                                                        {40, '9' | '9' << 8},
+                                                                        {41, 0},
+                                                                        {46, '7'},
+                                                                        {52, '3'},
+                                                                        {58, '4'},
+                                                                        {68, '5'},
+                                                                        {69, 0},
+                                                                        {74, '2'},
+                                                                        {80, '3'},
+                                                                        {86, '4'},
+                                                                        {159, 0},
+                                                                        {160, 50},
+                                                                        {161, 64},
+                                                                        {162, 50},
+                                                                        {164, 3}})
         set(reg, value);
     return s;
 }
@@ -91,13 +115,14 @@ Run cli(const QStringList &args) {
 // rate, both ways: what the client would see on a real 9600-baud line to a logger that
 // answers at once.
 class PacedLine : public client::Transport {
-public:
+  public:
     explicit PacedLine(int baud) : m_byteNs(10'000'000'000LL / baud) { m_clock.start(); }
     quorvelsim::SimLogger logger;
 
     bool write(const QByteArray &bytes) override {
         // The request is on the line until its last byte has gone.
-        const qint64 sent = std::max(m_clock.nsecsElapsed(), m_lineFreeNs) + bytes.size() * m_byteNs;
+        const qint64 sent =
+            std::max(m_clock.nsecsElapsed(), m_lineFreeNs) + bytes.size() * m_byteNs;
         m_lineFreeNs = sent;
         sleepUntil(sent);
         for (const auto &b : logger.feed(bytes)) {
@@ -127,7 +152,7 @@ public:
     }
     QString errorString() const override { return {}; }
 
-private:
+  private:
     void sleepUntil(qint64 ns) {
         const qint64 left = ns - m_clock.nsecsElapsed();
         if (left > 0)
@@ -142,7 +167,9 @@ private:
 
 double median(QList<double> v) {
     std::sort(v.begin(), v.end());
-    return v.isEmpty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+    return v.isEmpty()    ? 0
+           : v.size() % 2 ? v[v.size() / 2]
+                          : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
 void row(const char *what, double ms, const char *note = "") {
@@ -188,7 +215,9 @@ int main(int argc, char *argv[]) {
     const int readBytes = 8 + 245;
     std::printf("read system (%d bytes on the line: 8 out, 245 back)\n", readBytes);
     row("quorvel-cli read system, pty (process start to exit), median", median(wall),
-        qPrintable(QStringLiteral("of %1 runs; min %2 ms").arg(reads).arg(*std::min_element(wall.begin(), wall.end()), 0, 'f', 1)));
+        qPrintable(QStringLiteral("of %1 runs; min %2 ms")
+                       .arg(reads)
+                       .arg(*std::min_element(wall.begin(), wall.end()), 0, 'f', 1)));
     row("client readSystem on a line paced at 9600 baud, median", median(paced),
         qPrintable(QStringLiteral("of %1").arg(paced.size())));
     row("wire time of its bytes at 9600 baud", wireMs(readBytes, 9600));
@@ -231,7 +260,7 @@ int main(int argc, char *argv[]) {
     int registers = 0, texts = 0;
     for (const auto &s : steps) {
         const bool ok = s.kind == profile::Step::Kind::Register ? c.writeRegister(s.reg, s.value)
-                                                                 : c.writeTextField(s.reg, s.text);
+                                                                : c.writeTextField(s.reg, s.text);
         if (!ok)
             return 1;
         s.kind == profile::Step::Kind::Register ? ++registers : ++texts;
@@ -288,7 +317,8 @@ int main(int argc, char *argv[]) {
     }
     bool centre = false;
     for (const auto &d : differences)
-        centre = centre || d.def->kind == profile::Kind::SmsCentre || d.def->kind == profile::Kind::Switch;
+        centre = centre || d.def->kind == profile::Kind::SmsCentre ||
+                 d.def->kind == profile::Kind::Switch;
     if (centre) {
         clickOff += 5000;
         clickOn += 7000;
@@ -297,8 +327,10 @@ int main(int argc, char *argv[]) {
     std::printf("\nfull profile: %lld fields differ, %d register writes and %d $SETP= commands\n",
                 static_cast<long long>(differences.size()), registers, texts);
     row("quorvel-cli profile apply, pty (process, reads, writes, read-back)", applied.ms);
-    row("  its diff afterwards", 0, after.err.contains(QByteArrayLiteral("无差异")) ? "empty" : "NOT EMPTY");
-    row("same plan through the client on a 9600-baud paced line", pacedApply, pacedClean ? "read back clean" : "READ BACK DIFFERS");
+    row("  its diff afterwards", 0,
+        after.err.contains(QByteArrayLiteral("无差异")) ? "empty" : "NOT EMPTY");
+    row("same plan through the client on a 9600-baud paced line", pacedApply,
+        pacedClean ? "read back clean" : "READ BACK DIFFERS");
     row("window 载入配置 (its exchanges, polling on), measured", windowApply,
         qPrintable(result.section(u'\n', 0, 0)));
     row("window 更新 buttons one by one, polling off (fixed waits)", clickOff);

@@ -24,7 +24,9 @@ Field num(const char *name, qint64 v, const char *unit = "") {
 Field item(const char *name, qint64 v, const QStringList &items) {
     return {QString::fromLatin1(name), v, {}, v >= 0 && v < items.size() ? items[v] : QString()};
 }
-Field text(const char *name, const QString &v) { return {QString::fromLatin1(name), v, {}, {}}; }
+Field text(const char *name, const QString &v) {
+    return {QString::fromLatin1(name), v, {}, {}};
+}
 Field real(const char *name, double v, const char *unit) {
     return {QString::fromLatin1(name), v, QString::fromUtf8(unit), {}};
 }

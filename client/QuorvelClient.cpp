@@ -17,8 +17,6 @@ namespace {
 // for garbage and stale text before it.
 constexpr qsizetype kMaxBuffered = 4096;
 
-QString tr(const char *text) { return QCoreApplication::translate("QuorvelClient", text); }
-
 qint64 nowMs() {
     static QElapsedTimer clock = [] {
         QElapsedTimer t;
@@ -35,13 +33,13 @@ QString failureName(Failure f) {
     case Failure::None:
         return {};
     case Failure::NoAnswer:
-        return tr("无应答");
+        return QCoreApplication::translate("QuorvelClient", "无应答");
     case Failure::BadCrc:
-        return tr("CRC 校验错误");
+        return QCoreApplication::translate("QuorvelClient", "CRC 校验错误");
     case Failure::Refused:
-        return tr("记录仪拒绝");
+        return QCoreApplication::translate("QuorvelClient", "记录仪拒绝");
     case Failure::Port:
-        return tr("端口错误");
+        return QCoreApplication::translate("QuorvelClient", "端口错误");
     }
     return {};
 }
@@ -70,7 +68,8 @@ bool QuorvelClient::send(const QByteArray &bytes) {
     if (traffic)
         traffic(true, bytes);
     if (!m_transport.write(bytes))
-        return fail(Failure::Port, tr("无法写入端口：%1").arg(m_transport.errorString()));
+        return fail(Failure::Port, QCoreApplication::translate("QuorvelClient", "无法写入端口：%1")
+                                       .arg(m_transport.errorString()));
     m_sent += bytes.size();
     m_lastTraffic = nowMs();
     return true;
@@ -87,12 +86,14 @@ bool QuorvelClient::request(const QByteArray &frame, QByteArray *reply) {
             return false;
         QDeadlineTimer deadline(m_options.timeoutMs, Qt::PreciseTimer);
         while (!deadline.hasExpired()) {
-            const QByteArray got = m_transport.read(int(std::max<qint64>(1, deadline.remainingTime())));
+            const QByteArray got =
+                m_transport.read(int(std::max<qint64>(1, deadline.remainingTime())));
             if (got.isEmpty()) {
                 // A read that only timed out leaves no error; a lost port does.
                 if (!m_transport.errorString().isEmpty())
                     return fail(Failure::Port,
-                                tr("端口已断开：%1").arg(m_transport.errorString()));
+                                QCoreApplication::translate("QuorvelClient", "端口已断开：%1")
+                                    .arg(m_transport.errorString()));
                 continue;
             }
             if (traffic)
@@ -108,40 +109,44 @@ bool QuorvelClient::request(const QByteArray &frame, QByteArray *reply) {
                 return true;
             }
             if (m.status == MatchStatus::Exception)
-                return fail(Failure::Refused,
-                            tr("记录仪拒绝了请求（异常码 %1）").arg(m.exceptionCode));
+                return fail(Failure::Refused, QCoreApplication::translate(
+                                                  "QuorvelClient", "记录仪拒绝了请求（异常码 %1）")
+                                                  .arg(m.exceptionCode));
             buffer.remove(0, m.keepFrom);
             if (buffer.size() > kMaxBuffered)
                 buffer.remove(0, buffer.size() - kMaxBuffered);
         }
     }
     if (sawBadCrc)
-        return fail(Failure::BadCrc,
-                    tr("应答的 CRC 校验错误（已重试 %1 次）").arg(m_options.retries));
-    return fail(Failure::NoAnswer,
-                tr("记录仪无应答（超时 %1 ms，已重试 %2 次）")
-                    .arg(m_options.timeoutMs)
-                    .arg(m_options.retries));
+        return fail(Failure::BadCrc, QCoreApplication::translate(
+                                         "QuorvelClient", "应答的 CRC 校验错误（已重试 %1 次）")
+                                         .arg(m_options.retries));
+    return fail(Failure::NoAnswer, QCoreApplication::translate(
+                                       "QuorvelClient", "记录仪无应答（超时 %1 ms，已重试 %2 次）")
+                                       .arg(m_options.timeoutMs)
+                                       .arg(m_options.retries));
 }
 
 bool QuorvelClient::readSystem(TQuorvelPAR &par) {
     QByteArray reply;
-    if (!request(frames::readRequest(m_options.address, quorvel::kSystemFirst,
-                                     quorvel::kSystemCount),
-                 &reply))
+    if (!request(
+            frames::readRequest(m_options.address, quorvel::kSystemFirst, quorvel::kSystemCount),
+            &reply))
         return false;
     return quorvel::decodeSystemBlock(reply, par) ||
-           fail(Failure::NoAnswer, tr("系统参数应答长度不符"));
+           fail(Failure::NoAnswer,
+                QCoreApplication::translate("QuorvelClient", "系统参数应答长度不符"));
 }
 
 bool QuorvelClient::readSensors(TQuorvelPAR &par) {
     QByteArray reply;
-    if (!request(frames::readRequest(m_options.address, quorvel::kSensorFirst,
-                                     quorvel::kSensorCount),
-                 &reply))
+    if (!request(
+            frames::readRequest(m_options.address, quorvel::kSensorFirst, quorvel::kSensorCount),
+            &reply))
         return false;
     return quorvel::decodeSensorBlock(reply, par) ||
-           fail(Failure::NoAnswer, tr("传感器应答长度不符"));
+           fail(Failure::NoAnswer,
+                QCoreApplication::translate("QuorvelClient", "传感器应答长度不符"));
 }
 
 bool QuorvelClient::writeRegister(int reg, int value) {
@@ -160,7 +165,9 @@ bool QuorvelClient::sendText(const QByteArray &text, bool needAnswer) {
         const QByteArray got = m_transport.read(int(std::max<qint64>(1, deadline.remainingTime())));
         if (got.isEmpty()) {
             if (!m_transport.errorString().isEmpty())
-                return fail(Failure::Port, tr("端口已断开：%1").arg(m_transport.errorString()));
+                return fail(Failure::Port,
+                            QCoreApplication::translate("QuorvelClient", "端口已断开：%1")
+                                .arg(m_transport.errorString()));
             continue;
         }
         if (traffic)
@@ -176,14 +183,16 @@ bool QuorvelClient::sendText(const QByteArray &text, bool needAnswer) {
             if (line.endsWith("OK"))
                 return true;
             if (line.endsWith("ERROR"))
-                return fail(Failure::Refused, tr("记录仪回答 ERROR"));
+                return fail(Failure::Refused,
+                            QCoreApplication::translate("QuorvelClient", "记录仪回答 ERROR"));
         }
         if (buffer.size() > kMaxBuffered)
             buffer.remove(0, buffer.size() - kMaxBuffered);
     }
     if (needAnswer)
         return fail(Failure::NoAnswer,
-                    tr("记录仪无应答（超时 %1 ms）").arg(m_options.timeoutMs));
+                    QCoreApplication::translate("QuorvelClient", "记录仪无应答（超时 %1 ms）")
+                        .arg(m_options.timeoutMs));
     return true;
 }
 
@@ -194,6 +203,8 @@ bool QuorvelClient::writeTextField(int firstReg, const QByteArray &text) {
     return sendText(line, false);
 }
 
-bool QuorvelClient::save() { return sendText(QByteArrayLiteral("$SAVE\r"), true); }
+bool QuorvelClient::save() {
+    return sendText(QByteArrayLiteral("$SAVE\r"), true);
+}
 
 } // namespace client

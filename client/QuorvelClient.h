@@ -29,7 +29,7 @@ enum class Failure {
 // matches it, complete as soon as its byte count says so, with a timeout and retries.
 // Synchronous; no event loop needed.
 class QuorvelClient {
-public:
+  public:
     QuorvelClient(Transport &transport, ClientOptions options = {});
 
     // One frame, its matching reply in *reply. Retries on silence and on a bad CRC.
@@ -57,7 +57,7 @@ public:
     qint64 bytesSent() const { return m_sent; }
     qint64 bytesReceived() const { return m_received; }
 
-private:
+  private:
     bool fail(Failure kind, const QString &text);
     bool send(const QByteArray &bytes);
     void keepGap();

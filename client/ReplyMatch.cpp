@@ -12,7 +12,9 @@ namespace {
 constexpr qsizetype kExceptionSize = 5; // address, function | 0x80, code, CRC
 constexpr std::uint8_t kExceptionFlag = 0x80;
 
-std::uint8_t at(QByteArrayView v, qsizetype i) { return static_cast<std::uint8_t>(v[i]); }
+std::uint8_t at(QByteArrayView v, qsizetype i) {
+    return static_cast<std::uint8_t>(v[i]);
+}
 
 // CRC-16/MODBUS of the bytes before the last two, which carry it low byte first.
 bool crcGood(QByteArrayView frame) {

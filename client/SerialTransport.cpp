@@ -76,7 +76,9 @@ void SerialTransport::discardInput() {
     m_port.readAll();
 }
 
-QString SerialTransport::errorString() const { return m_error; }
+QString SerialTransport::errorString() const {
+    return m_error;
+}
 
 QList<PortEntry> presentPorts() {
     QList<PortEntry> out;

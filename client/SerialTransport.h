@@ -11,7 +11,7 @@ namespace client {
 // A serial port used synchronously: no event loop needed, as befits a command-line tool.
 // Line as the window sets it: 8 data bits, no parity, 1 stop bit, no flow control.
 class SerialTransport : public Transport {
-public:
+  public:
     SerialTransport() = default;
     bool open(const QString &name, qint32 baudRate);
     void close();
@@ -22,7 +22,7 @@ public:
     void discardInput() override;
     QString errorString() const override;
 
-private:
+  private:
     QSerialPort m_port;
     QString m_error;
 };

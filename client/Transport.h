@@ -7,7 +7,7 @@ namespace client {
 
 // The byte pipe under the client: a serial port, or a scripted peer in tests.
 class Transport {
-public:
+  public:
     virtual ~Transport() = default;
     // Hands all bytes to the line; false when the port is gone.
     virtual bool write(const QByteArray &bytes) = 0;

@@ -97,7 +97,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (size < 2 || size > fuzzcheck::kMaxChunk + 2)
         return 0;
     const QByteArray request = requestFrom(data, size);
-    FUZZ_CHECK(client::expectedReplySize(request) > 0, "a request the client sends has a reply size");
+    FUZZ_CHECK(client::expectedReplySize(request) > 0,
+               "a request the client sends has a reply size");
     const ExactBuffer buffer(data + 2, size - 2);
     const QByteArrayView view(buffer.bytes.get(), qsizetype(buffer.size));
     const client::ReplyMatch m = client::matchReply(request, view);
@@ -112,11 +113,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     switch (m.status) {
     case client::MatchStatus::Complete:
         FUZZ_CHECK(kind == 1 && std::size_t(m.start) == first, "complete at the first whole reply");
-        FUZZ_CHECK(m.length == client::expectedReplySize(request), "reply length by its byte count");
+        FUZZ_CHECK(m.length == client::expectedReplySize(request),
+                   "reply length by its byte count");
         FUZZ_CHECK(std::size_t(m.start + m.length) <= buffer.size, "reply inside the buffer");
         break;
     case client::MatchStatus::Exception:
-        FUZZ_CHECK(kind == 2 && std::size_t(m.start) == first, "exception at the first whole reply");
+        FUZZ_CHECK(kind == 2 && std::size_t(m.start) == first,
+                   "exception at the first whole reply");
         FUZZ_CHECK(m.length == qsizetype(kExceptionSize), "exception reply is 5 bytes");
         FUZZ_CHECK(m.exceptionCode == buffer.at(first + 2), "exception code is byte 2");
         break;
@@ -142,10 +145,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         const client::ReplyMatch m2 = client::matchReply(request, part);
         FUZZ_CHECK(m2.status == m.status, "same outcome in two pieces");
         if (m.status != client::MatchStatus::NeedMore)
-            FUZZ_CHECK(part.mid(m2.start, m2.length) == view.sliced(m.start, m.length).toByteArray(),
+            FUZZ_CHECK(part.mid(m2.start, m2.length) ==
+                           view.sliced(m.start, m.length).toByteArray(),
                        "same reply in two pieces");
     } else {
-        FUZZ_CHECK(m.status != client::MatchStatus::NeedMore, "a prefix cannot hold more than the whole");
+        FUZZ_CHECK(m.status != client::MatchStatus::NeedMore,
+                   "a prefix cannot hold more than the whole");
     }
     return 0;
 }

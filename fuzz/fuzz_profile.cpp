@@ -35,7 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const auto p = profile::parseProfile(json, &err);
     if (!p) {
         FUZZ_CHECK(!err.reason.isEmpty(), "a refusal has a reason");
-        FUZZ_CHECK(err.line >= 1 && err.line <= json.count('\n') + 1, "a refusal's line is in the file");
+        FUZZ_CHECK(err.line >= 1 && err.line <= json.count('\n') + 1,
+                   "a refusal's line is in the file");
     } else {
         for (const auto &e : p->params)
             FUZZ_CHECK(!profile::validate(*e.def, e.value), "accepted values validate");

@@ -21,8 +21,6 @@ constexpr int kRegisterMax = 0xFFFF;
 constexpr int kPhoneBytes = 2 * quorvel::kPhoneRegs;
 constexpr int kRegSmsCentre = 104;
 
-QString tr(const char *text) { return QCoreApplication::translate("Profile", text); }
-
 const QList<ParamDef> kDefs = {
     {"interval", Kind::Number, 7, 0, Block::System, false, "s"},
     {"time1", Kind::Number, 11, 0, Block::System, false, "s"},
@@ -81,7 +79,9 @@ int byteOffsetLine(const QByteArray &json, qsizetype byteOffset) {
 
 } // namespace
 
-const QList<ParamDef> &paramDefs() { return kDefs; }
+const QList<ParamDef> &paramDefs() {
+    return kDefs;
+}
 
 const ParamDef *findParam(QStringView name) {
     for (const ParamDef &d : kDefs)
@@ -109,32 +109,35 @@ std::optional<QString> validate(const ParamDef &def, const Value &value) {
     switch (def.kind) {
     case Kind::Number:
         if (value.number < 0 || value.number > kRegisterMax)
-            return tr("%1 超出寄存器范围 0..65535").arg(value.number);
+            return QCoreApplication::translate("Profile", "%1 超出寄存器范围 0..65535")
+                .arg(value.number);
         return std::nullopt;
     case Kind::ListIndex:
         if (value.number < 0 || value.number >= def.limit)
-            return tr("%1 不是列表中的一项（0..%2）").arg(value.number).arg(def.limit - 1);
+            return QCoreApplication::translate("Profile", "%1 不是列表中的一项（0..%2）")
+                .arg(value.number)
+                .arg(def.limit - 1);
         return std::nullopt;
     case Kind::Switch:
         if (value.number != 0 && value.number != 1)
-            return tr("开关只能是 0 或 1");
+            return QCoreApplication::translate("Profile", "开关只能是 0 或 1");
         return std::nullopt;
     case Kind::Phone: {
         // The logger's field holds 6 registers; a longer text would spill into the next field.
         if (value.text.size() > kPhoneBytes)
-            return tr("号码超过 %1 字节").arg(kPhoneBytes);
+            return QCoreApplication::translate("Profile", "号码超过 %1 字节").arg(kPhoneBytes);
         // A CR would end the "$SETP=" command early; a zero byte would end the field.
         for (char c : value.text)
             if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
-                return tr("号码含有控制字符");
+                return QCoreApplication::translate("Profile", "号码含有控制字符");
         // Kept as text in the file, so the bytes must survive the trip through GBK.
         if (toGbk(fromGbk(value.text)) != value.text)
-            return tr("号码不是有效的 GBK 文本");
+            return QCoreApplication::translate("Profile", "号码不是有效的 GBK 文本");
         return std::nullopt;
     }
     case Kind::SmsCentre:
         if (!smsCentreGood(value.text))
-            return tr("短信中心号码应为 86 加 11 位数字");
+            return QCoreApplication::translate("Profile", "短信中心号码应为 86 加 11 位数字");
         return std::nullopt;
     }
     return std::nullopt;
@@ -165,22 +168,45 @@ Value deviceValue(const ParamDef &def, const TQuorvelPAR &p) {
         break;
     }
     switch (def.reg) {
-    case 0: v.number = p.EquAddr; break;
-    case 1: v.number = p.EquId; break;
-    case 7: v.number = p.Inte; break;
-    case 11: v.number = p.Time1; break;
-    case 12: v.number = p.Time2; break;
-    case 14: v.number = p.RM; break;
-    case 15: v.number = p.DataPro; break;
-    case 66: v.number = p.SmsType; break;
-    case 159: case 160: case 161: case 162: v.number = p.DsType[def.reg - 159]; break;
-    case 164: v.number = p.DsCount; break;
+    case 0:
+        v.number = p.EquAddr;
+        break;
+    case 1:
+        v.number = p.EquId;
+        break;
+    case 7:
+        v.number = p.Inte;
+        break;
+    case 11:
+        v.number = p.Time1;
+        break;
+    case 12:
+        v.number = p.Time2;
+        break;
+    case 14:
+        v.number = p.RM;
+        break;
+    case 15:
+        v.number = p.DataPro;
+        break;
+    case 66:
+        v.number = p.SmsType;
+        break;
+    case 159:
+    case 160:
+    case 161:
+    case 162:
+        v.number = p.DsType[def.reg - 159];
+        break;
+    case 164:
+        v.number = p.DsCount;
+        break;
     }
     return v;
 }
 
 std::optional<std::pair<const ParamDef *, Value>> parseAssignment(const QString &text,
-                                                                   QString *reason) {
+                                                                  QString *reason) {
     const qsizetype eq = text.indexOf(u'=');
     const QString name = eq < 0 ? text : text.left(eq);
     const ParamDef *def = findParam(name);
@@ -190,9 +216,9 @@ std::optional<std::pair<const ParamDef *, Value>> parseAssignment(const QString 
         return std::nullopt;
     };
     if (eq < 0)
-        return refuse(tr("“%1”应写成 名称=值").arg(text));
+        return refuse(QCoreApplication::translate("Profile", "“%1”应写成 名称=值").arg(text));
     if (!def)
-        return refuse(tr("未知的参数“%1”").arg(name));
+        return refuse(QCoreApplication::translate("Profile", "未知的参数“%1”").arg(name));
     const QString raw = text.mid(eq + 1);
     Value v;
     switch (def->kind) {
@@ -210,12 +236,14 @@ std::optional<std::pair<const ParamDef *, Value>> parseAssignment(const QString 
         else if (raw == u"0" || raw == u"false" || raw == u"off")
             v.number = 0;
         else
-            return refuse(tr("%1: 开关只能是 0 或 1").arg(name));
+            return refuse(
+                QCoreApplication::translate("Profile", "%1: 开关只能是 0 或 1").arg(name));
         break;
     case Kind::Phone:
         v.text = toGbk(raw);
         if (fromGbk(v.text) != raw)
-            return refuse(tr("%1: 号码不能用 GBK 表示").arg(name));
+            return refuse(
+                QCoreApplication::translate("Profile", "%1: 号码不能用 GBK 表示").arg(name));
         break;
     case Kind::SmsCentre: {
         QString why;
@@ -248,7 +276,7 @@ std::optional<Profile> parseProfile(const QByteArray &json, ParseError *error) {
     if (perr.error != QJsonParseError::NoError)
         return refuse(byteOffsetLine(json, perr.offset), perr.errorString());
     if (!doc.isObject())
-        return refuse(1, tr("文件不是 JSON 对象"));
+        return refuse(1, QCoreApplication::translate("Profile", "文件不是 JSON 对象"));
     const QJsonObject root = doc.object();
     const auto lineOf = [&](const QString &key, qsizetype from = 0) {
         const int line = lineAt(json, keyOffset(json, key, from));
@@ -256,43 +284,53 @@ std::optional<Profile> parseProfile(const QByteArray &json, ParseError *error) {
     };
 
     if (root.value(QStringLiteral("format")).toString() != QLatin1StringView(kFormatName))
-        return refuse(root.contains(QStringLiteral("format")) ? lineOf(QStringLiteral("format")) : 1,
-                      tr("不是参数配置文件（缺少 \"format\": \"%1\"）").arg(kFormatName));
+        return refuse(
+            root.contains(QStringLiteral("format")) ? lineOf(QStringLiteral("format")) : 1,
+            QCoreApplication::translate("Profile", "不是参数配置文件（缺少 \"format\": \"%1\"）")
+                .arg(kFormatName));
     const QJsonValue version = root.value(QStringLiteral("version"));
     if (!version.isDouble() || version.toDouble() != kFormatVersion)
-        return refuse(root.contains(QStringLiteral("version")) ? lineOf(QStringLiteral("version")) : 1,
-                      tr("不支持的版本 %1（本程序读取版本 %2）")
-                          .arg(version.isUndefined() ? tr("（无）")
-                                                     : QString::fromUtf8(QJsonDocument(QJsonArray{version})
-                                                                             .toJson(QJsonDocument::Compact))
-                                                           .mid(1)
-                                                           .chopped(1))
-                          .arg(kFormatVersion));
+        return refuse(
+            root.contains(QStringLiteral("version")) ? lineOf(QStringLiteral("version")) : 1,
+            QCoreApplication::translate("Profile", "不支持的版本 %1（本程序读取版本 %2）")
+                .arg(version.isUndefined()
+                         ? QCoreApplication::translate("Profile", "（无）")
+                         : QString::fromUtf8(
+                               QJsonDocument(QJsonArray{version}).toJson(QJsonDocument::Compact))
+                               .mid(1)
+                               .chopped(1))
+                .arg(kFormatVersion));
 
-    static const QStringList topKeys = {QStringLiteral("format"), QStringLiteral("version"),
-                                        QStringLiteral("taken"), QStringLiteral("logger"),
+    static const QStringList topKeys = {QStringLiteral("format"),     QStringLiteral("version"),
+                                        QStringLiteral("taken"),      QStringLiteral("logger"),
                                         QStringLiteral("parameters"), QStringLiteral("comment")};
     for (auto it = root.begin(); it != root.end(); ++it)
         if (!topKeys.contains(it.key()))
-            return refuse(lineOf(it.key()), tr("未知的键“%1”").arg(it.key()));
+            return refuse(lineOf(it.key()),
+                          QCoreApplication::translate("Profile", "未知的键“%1”").arg(it.key()));
 
     Profile p;
     if (root.contains(QStringLiteral("comment"))) {
         if (!root.value(QStringLiteral("comment")).isString())
-            return refuse(lineOf(QStringLiteral("comment")), tr("\"comment\" 应为文本"));
+            return refuse(lineOf(QStringLiteral("comment")),
+                          QCoreApplication::translate("Profile", "\"comment\" 应为文本"));
         p.comment = root.value(QStringLiteral("comment")).toString();
     }
     if (root.contains(QStringLiteral("taken"))) {
-        p.taken = QDateTime::fromString(root.value(QStringLiteral("taken")).toString(), Qt::ISODate);
+        p.taken =
+            QDateTime::fromString(root.value(QStringLiteral("taken")).toString(), Qt::ISODate);
         if (!p.taken.isValid())
-            return refuse(lineOf(QStringLiteral("taken")),
-                          tr("\"taken\" 应为 ISO 8601 日期时间，例如 2024-03-15T09:45:30Z"));
+            return refuse(
+                lineOf(QStringLiteral("taken")),
+                QCoreApplication::translate(
+                    "Profile", "\"taken\" 应为 ISO 8601 日期时间，例如 2024-03-15T09:45:30Z"));
     }
     if (root.contains(QStringLiteral("logger"))) {
         const qsizetype from = keyOffset(json, QStringLiteral("logger"), 0);
         const QJsonValue lv = root.value(QStringLiteral("logger"));
         if (!lv.isObject())
-            return refuse(lineOf(QStringLiteral("logger")), tr("\"logger\" 应为对象"));
+            return refuse(lineOf(QStringLiteral("logger")),
+                          QCoreApplication::translate("Profile", "\"logger\" 应为对象"));
         const QJsonObject lo = lv.toObject();
         for (auto it = lo.begin(); it != lo.end(); ++it) {
             const QString k = it.key();
@@ -305,27 +343,32 @@ std::optional<Profile> parseProfile(const QByteArray &json, ParseError *error) {
             if (num) {
                 if (!v.isDouble() || std::floor(v.toDouble()) != v.toDouble() ||
                     std::fabs(v.toDouble()) > 1e15)
-                    return refuse(lineOf(k, from), tr("“%1”应为整数").arg(k));
+                    return refuse(lineOf(k, from),
+                                  QCoreApplication::translate("Profile", "“%1”应为整数").arg(k));
                 *num = qint64(v.toDouble());
             } else if (k == u"company") {
                 if (!v.isString())
-                    return refuse(lineOf(k, from), tr("“%1”应为文本").arg(k));
+                    return refuse(lineOf(k, from),
+                                  QCoreApplication::translate("Profile", "“%1”应为文本").arg(k));
                 p.source.company = v.toString();
             } else {
-                return refuse(lineOf(k, from), tr("未知的键“%1”").arg(k));
+                return refuse(lineOf(k, from),
+                              QCoreApplication::translate("Profile", "未知的键“%1”").arg(k));
             }
         }
     }
 
     const QJsonValue pv = root.value(QStringLiteral("parameters"));
     if (!pv.isObject())
-        return refuse(root.contains(QStringLiteral("parameters")) ? lineOf(QStringLiteral("parameters")) : 1,
-                      tr("缺少参数表 \"parameters\""));
+        return refuse(
+            root.contains(QStringLiteral("parameters")) ? lineOf(QStringLiteral("parameters")) : 1,
+            QCoreApplication::translate("Profile", "缺少参数表 \"parameters\""));
     const QJsonObject params = pv.toObject();
     const qsizetype from = keyOffset(json, QStringLiteral("parameters"), 0);
     for (auto it = params.begin(); it != params.end(); ++it)
         if (!findParam(it.key()))
-            return refuse(lineOf(it.key(), from), tr("未知的参数“%1”").arg(it.key()));
+            return refuse(lineOf(it.key(), from),
+                          QCoreApplication::translate("Profile", "未知的参数“%1”").arg(it.key()));
     for (const ParamDef &def : kDefs) {
         const QString name = QString::fromLatin1(def.name);
         if (!params.contains(name))
@@ -338,27 +381,35 @@ std::optional<Profile> parseProfile(const QByteArray &json, ParseError *error) {
         case Kind::ListIndex: {
             const double d = v.toDouble();
             if (!v.isDouble() || std::floor(d) != d || std::fabs(d) > 1e15)
-                return refuse(line, tr("%1: 应为整数").arg(name));
+                return refuse(line,
+                              QCoreApplication::translate("Profile", "%1: 应为整数").arg(name));
             value.number = qint64(d);
             break;
         }
         case Kind::Switch:
             if (!v.isBool())
-                return refuse(line, tr("%1: 应为 true 或 false").arg(name));
+                return refuse(
+                    line,
+                    QCoreApplication::translate("Profile", "%1: 应为 true 或 false").arg(name));
             value.number = v.toBool() ? 1 : 0;
             break;
         case Kind::Phone: {
             if (!v.isString())
-                return refuse(line, tr("%1: 号码应写成文本").arg(name));
+                return refuse(
+                    line, QCoreApplication::translate("Profile", "%1: 号码应写成文本").arg(name));
             const QString text = v.toString();
             value.text = toGbk(text);
             if (fromGbk(value.text) != text)
-                return refuse(line, tr("%1: 号码不能用 GBK 表示").arg(name));
+                return refuse(
+                    line,
+                    QCoreApplication::translate("Profile", "%1: 号码不能用 GBK 表示").arg(name));
             break;
         }
         case Kind::SmsCentre: {
             if (!v.isString())
-                return refuse(line, tr("%1: 短信中心号码应写成文本").arg(name));
+                return refuse(
+                    line,
+                    QCoreApplication::translate("Profile", "%1: 短信中心号码应写成文本").arg(name));
             QString why;
             value.text = quorvel::normalizeSmsCentre(v.toString(), &why).toLatin1();
             if (value.text.isEmpty())

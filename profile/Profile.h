@@ -58,7 +58,7 @@ std::optional<QString> validate(const ParamDef &def, const Value &value);
 Value deviceValue(const ParamDef &def, const TQuorvelPAR &par);
 // NAME=VALUE as typed on the command line; the value is validated.
 std::optional<std::pair<const ParamDef *, Value>> parseAssignment(const QString &text,
-                                                                   QString *reason);
+                                                                  QString *reason);
 
 // Where a profile was taken from; informative only, never written to a logger.
 struct Source {

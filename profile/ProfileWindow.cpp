@@ -105,8 +105,8 @@ ProfileButtons::ProfileButtons(TForm_Main *form) : QObject(form), m_form(form) {
 }
 
 void ProfileButtons::btn_SaveProfileClick() {
-    const QString path = QFileDialog::getSaveFileName(m_form, tr("保存配置"), QString(),
-                                                      tr("参数配置 (*.json)"));
+    const QString path =
+        QFileDialog::getSaveFileName(m_form, tr("保存配置"), QString(), tr("参数配置 (*.json)"));
     if (!path.isEmpty())
         SaveProfileTo(path);
 }
@@ -125,8 +125,10 @@ void ProfileButtons::SaveProfileTo(const QString &path) {
     // Whole or not at all: a temporary file beside the target, renamed over it.
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly) || f.write(profile::writeProfile(p)) < 0 || !f.commit())
-        throw EQuorvelError(tr("无法写入 %1：%2").arg(QDir::toNativeSeparators(path), f.errorString()));
-    QString text = tr("已保存 %1 项参数到 %2").arg(p.params.size()).arg(QDir::toNativeSeparators(path));
+        throw EQuorvelError(
+            tr("无法写入 %1：%2").arg(QDir::toNativeSeparators(path), f.errorString()));
+    QString text =
+        tr("已保存 %1 项参数到 %2").arg(p.params.size()).arg(QDir::toNativeSeparators(path));
     if (!m_sensorsRead)
         text += tr("\n传感器类型和数量尚未读取，未保存");
     if (!skipped.isEmpty())
@@ -139,14 +141,13 @@ void ProfileButtons::LoadProfileFrom(const QString &path) {
         return;
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
-        throw EQuorvelError(tr("无法读取 %1：%2").arg(QDir::toNativeSeparators(path), f.errorString()));
+        throw EQuorvelError(
+            tr("无法读取 %1：%2").arg(QDir::toNativeSeparators(path), f.errorString()));
     profile::ParseError err;
     const auto p = profile::parseProfile(f.readAll(), &err);
     if (!p)
-        throw EQuorvelError(tr("%1 第 %2 行：%3")
-                                .arg(QFileInfo(path).fileName())
-                                .arg(err.line)
-                                .arg(err.reason));
+        throw EQuorvelError(
+            tr("%1 第 %2 行：%3").arg(QFileInfo(path).fileName()).arg(err.line).arg(err.reason));
     const auto differences = profile::diff(*p, DevPar, m_sensorsRead);
     bool sensorFields = false;
     for (const auto &e : p->params)
@@ -249,4 +250,6 @@ void ProfileButtons::ReadBack(bool withSensors) {
     }
 }
 
-ProfileButtons *AddProfileButtons(TForm_Main *form) { return new ProfileButtons(form); }
+ProfileButtons *AddProfileButtons(TForm_Main *form) {
+    return new ProfileButtons(form);
+}

@@ -16,7 +16,7 @@ class TForm_Main;
 // last read, value in the file. Accept to write them.
 class TForm_ProfileDiff : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit TForm_ProfileDiff(QWidget *parent = nullptr);
     void ShowDifferences(const QString &file, const QList<profile::Difference> &differences);
 
@@ -30,7 +30,7 @@ public:
 // own exchanges, then read back and show the result.
 class ProfileButtons : public QObject {
     Q_OBJECT
-public:
+  public:
     explicit ProfileButtons(TForm_Main *form);
 
     QPushButton *btn_SaveProfile;
@@ -46,7 +46,7 @@ public:
 
     bool sensorsRead() const { return m_sensorsRead; }
 
-private:
+  private:
     // Writes the steps, one exchange each; false when the user cancelled.
     bool WriteSteps(const QList<profile::Step> &steps, int *written);
     void ReadBack(bool withSensors);

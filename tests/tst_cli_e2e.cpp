@@ -5,8 +5,8 @@
 #include "sim/SimLogger.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -23,7 +23,7 @@ QString binary(const char *name) {
 
 // One quorvel-sim with its link in a temporary folder; stopped with SIGTERM.
 class Sim {
-public:
+  public:
     QProcess process;
     QString link;
     QString error;
@@ -31,7 +31,8 @@ public:
     bool start(const QString &dir, const QString &name, const QStringList &extra) {
         link = dir + QStringLiteral("/sim-") + name;
         process.setProcessChannelMode(QProcess::SeparateChannels);
-        process.start(binary("quorvel-sim"), QStringList{"--link", link, "--seed", "7", "--log"} + extra);
+        process.start(binary("quorvel-sim"),
+                      QStringList{"--link", link, "--seed", "7", "--log"} + extra);
         if (!process.waitForStarted(5000))
             return (error = QStringLiteral("simulator did not start")), false;
         QByteArray printed;
@@ -43,7 +44,8 @@ public:
             printed += process.readAllStandardOutput();
         }
         if (!printed.contains("link: ")) {
-            error = QStringLiteral("simulator printed no link: ") + QString::fromLocal8Bit(printed) +
+            error = QStringLiteral("simulator printed no link: ") +
+                    QString::fromLocal8Bit(printed) +
                     QString::fromLocal8Bit(process.readAllStandardError());
             return false;
         }
@@ -65,7 +67,7 @@ public:
         }
     }
 
-private:
+  private:
     QString m_log;
 };
 
@@ -100,27 +102,29 @@ QString describe(const Run &r) {
 // registers (low byte first), the sensor types and count.
 QStringList otherValues() {
     QStringList s;
-    const auto set = [&](int reg, int value) { s << "--set" << QStringLiteral("%1=%2").arg(reg).arg(value); };
-    set(7, 300);     // interval
-    set(11, 45);     // time1
-    set(12, 900);    // time2
-    set(14, 1);      // module type GSM
-    set(15, 0);      // data protocol
-    set(66, 1);      // SMS mode TEXT
+    const auto set = [&](int reg, int value) {
+        s << "--set" << QStringLiteral("%1=%2").arg(reg).arg(value);
+    };
+    set(7, 300);  // interval
+    set(11, 45);  // time1
+    set(12, 900); // time2
+    set(14, 1);   // module type GSM
+    set(15, 0);   // data protocol
+    set(66, 1);   // SMS mode TEXT
     set(104, 0x1234);
     set(105, 0x5678);
     set(106, 0x901F);
     set(107, 0);
-    set(40, '9' | '9' << 8);  // super number 1: "99"
+    set(40, '9' | '9' << 8); // super number 1: "99"
     set(41, 0);
-    set(46, '7' | '7' << 8);  // super number 2: "77"
-    set(52, '3');             // super number 3: "3"
-    set(58, '4');             // super number 4: "4"
-    set(68, '5' | '5' << 8);  // data centre 1: "55"
+    set(46, '7' | '7' << 8); // super number 2: "77"
+    set(52, '3');            // super number 3: "3"
+    set(58, '4');            // super number 4: "4"
+    set(68, '5' | '5' << 8); // data centre 1: "55"
     set(69, 0);
-    set(74, '2');             // data centre 2: "2"
-    set(80, '3');             // data centre 3: "3"
-    set(86, '4' | '4' << 8);  // data centre 4: "44"
+    set(74, '2');            // data centre 2: "2"
+    set(80, '3');            // data centre 3: "3"
+    set(86, '4' | '4' << 8); // data centre 4: "44"
     set(159, 0);
     set(160, 50);
     set(161, 64);
@@ -133,7 +137,7 @@ QStringList otherValues() {
 
 class TestCliE2e : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void initTestCase();
     void commands_data();
     void commands();
@@ -141,7 +145,7 @@ private slots:
     void fieldThatDoesNotTakeIsNamed_data();
     void fieldThatDoesNotTakeIsNamed();
 
-private:
+  private:
     QTemporaryDir m_dir;
     int m_simCount = 0;
 };
@@ -162,17 +166,19 @@ void TestCliE2e::initTestCase() {
                        "\"parameters\": {\"interval\": 60, \"sms_centre\": \"8613800100500\"}}\n");
     write("bad-version.json", "{\n  \"format\": \"quorvel-profile\",\n  \"version\": 9,\n"
                               "  \"parameters\": {}\n}\n");
-    write("bad-value.json", "{\n  \"format\": \"quorvel-profile\",\n  \"version\": 1,\n"
-                            "  \"parameters\": {\n    \"interval\": 90,\n    \"module_type\": 7\n  }\n}\n");
-    write("not-json.json", "{\n  \"format\": \"quorvel-profile\",\n  \"version\": 1\n  \"parameters\"\n");
+    write("bad-value.json",
+          "{\n  \"format\": \"quorvel-profile\",\n  \"version\": 1,\n"
+          "  \"parameters\": {\n    \"interval\": 90,\n    \"module_type\": 7\n  }\n}\n");
+    write("not-json.json",
+          "{\n  \"format\": \"quorvel-profile\",\n  \"version\": 1\n  \"parameters\"\n");
 }
 
 void TestCliE2e::commands_data() {
     QTest::addColumn<QStringList>("simArgs"); // empty: no simulator, the port is "{none}"
     QTest::addColumn<QStringList>("args");    // "{port}" and "{dir}" are filled in
     QTest::addColumn<int>("code");
-    QTest::addColumn<QStringList>("out"); // each must be on stdout
-    QTest::addColumn<QString>("err");     // must be on stderr
+    QTest::addColumn<QStringList>("out");  // each must be on stdout
+    QTest::addColumn<QString>("err");      // must be on stderr
     QTest::addColumn<bool>("nothingSent"); // the simulator received no byte
 
     const QStringList none{"--fault", "none"};
@@ -182,110 +188,159 @@ void TestCliE2e::commands_data() {
 
     // Reading
     QTest::newRow("read system") << none << args(P, {"read", "system"}) << 0
-        << QStringList{"interval: 60 s\n", "module_type: 2 (GPRS)\n", "sms_centre: 8613800100500\n",
-                       "super_number_1: 13800138000\n", "company: Quorvel Ltd\n", "firmware_version: 124\n"}
+                                 << QStringList{"interval: 60 s\n",
+                                                "module_type: 2 (GPRS)\n",
+                                                "sms_centre: 8613800100500\n",
+                                                "super_number_1: 13800138000\n",
+                                                "company: Quorvel Ltd\n",
+                                                "firmware_version: 124\n"}
+                                 << "" << false;
+    QTest::newRow("read sensors, JSON")
+        << none << args(P, {"read", "sensors", "--json"}) << 0
+        << QStringList{"\"sensor_count\": 8", "\"sensor_type_2\": 64", "\"battery_voltage\": \"V\""}
         << "" << false;
-    QTest::newRow("read sensors, JSON") << none << args(P, {"read", "sensors", "--json"}) << 0
-        << QStringList{"\"sensor_count\": 8", "\"sensor_type_2\": 64", "\"battery_voltage\": \"V\""} << "" << false;
-    QTest::newRow("read sensors, CSV") << none << args(P, {"read", "sensors", "--csv"}) << 0
-        << QStringList{"name,value,unit\n", "board_temperature,25,℃\n", "vref_1,2500,\n"} << "" << false;
-    QTest::newRow("simulator started with --set") << QStringList{"--set", "7=120", "--set", "164=3"}
-        << args(P, {"read", "system"}) << 0 << QStringList{"interval: 120 s\n"} << "" << false;
-    QTest::newRow("garbage before the reply") << QStringList{"--fault", "garbage:11"} << args(P, {"read", "system"}) << 0
+    QTest::newRow("read sensors, CSV")
+        << none << args(P, {"read", "sensors", "--csv"}) << 0
+        << QStringList{"name,value,unit\n", "board_temperature,25,℃\n", "vref_1,2500,\n"} << ""
+        << false;
+    QTest::newRow("simulator started with --set")
+        << QStringList{"--set", "7=120", "--set", "164=3"} << args(P, {"read", "system"}) << 0
+        << QStringList{"interval: 120 s\n"} << "" << false;
+    QTest::newRow("garbage before the reply")
+        << QStringList{"--fault", "garbage:11"} << args(P, {"read", "system"}) << 0
         << QStringList{"interval: 60 s\n"} << "" << false;
-    QTest::newRow("split reply") << QStringList{"--fault", "split:150"} << args(P, {"read", "sensors"}) << 0
-        << QStringList{"sensor_count: 8\n"} << "" << false;
-    QTest::newRow("late reply within the timeout") << QStringList{"--fault", "late:150"} << args(P, {"read", "system"}) << 0
+    QTest::newRow("split reply") << QStringList{"--fault", "split:150"}
+                                 << args(P, {"read", "sensors"}) << 0
+                                 << QStringList{"sensor_count: 8\n"} << "" << false;
+    QTest::newRow("late reply within the timeout")
+        << QStringList{"--fault", "late:150"} << args(P, {"read", "system"}) << 0
         << QStringList{"interval: 60 s\n"} << "" << false;
-    QTest::newRow("silent logger") << QStringList{"--fault", "silent"} << args(fast, {"read", "system"}) << 1
-        << QStringList{} << "无应答" << false;
-    QTest::newRow("bad CRC every time") << QStringList{"--fault", "badcrc"} << args(fast, {"read", "system"}) << 1
-        << QStringList{} << "CRC" << false;
-    QTest::newRow("late beyond the timeout") << QStringList{"--fault", "late:600"} << args(fast, {"read", "sensors"}) << 1
+    QTest::newRow("silent logger")
+        << QStringList{"--fault", "silent"} << args(fast, {"read", "system"}) << 1 << QStringList{}
+        << "无应答" << false;
+    QTest::newRow("bad CRC every time")
+        << QStringList{"--fault", "badcrc"} << args(fast, {"read", "system"}) << 1 << QStringList{}
+        << "CRC" << false;
+    QTest::newRow("late beyond the timeout")
+        << QStringList{"--fault", "late:600"} << args(fast, {"read", "sensors"}) << 1
         << QStringList{} << "无应答" << false;
 
     // Writing
-    QTest::newRow("set, read back") << none << args(P, {"set", "interval=120", "super_number_2=10086"}) << 0
+    QTest::newRow("set, read back")
+        << none << args(P, {"set", "interval=120", "super_number_2=10086"}) << 0
         << QStringList{"interval = 120\n", "super_number_2 = \"10086\"\n"} << "" << false;
     QTest::newRow("set and save") << none << args(P, {"set", "sms_centre_forced=0", "--save"}) << 0
-        << QStringList{"sms_centre_forced = false\n"} << "已保存参数" << false;
-    QTest::newRow("set with garbage before each answer") << QStringList{"--fault", "garbage:5"}
+                                  << QStringList{"sms_centre_forced = false\n"} << "已保存参数"
+                                  << false;
+    QTest::newRow("set with garbage before each answer")
+        << QStringList{"--fault", "garbage:5"}
         << args(P, {"set", "time1=31", "data_centre_3=12345", "sms_centre=8612345678901"}) << 0
-        << QStringList{"time1 = 31\n", "data_centre_3 = \"12345\"\n", "sms_centre = \"8612345678901\"\n"} << "" << false;
+        << QStringList{"time1 = 31\n", "data_centre_3 = \"12345\"\n",
+                       "sms_centre = \"8612345678901\"\n"}
+        << "" << false;
     // Twelve answers 120 ms late each take more than a second: progress shows on stderr.
-    QTest::newRow("set, slow logger: progress") << QStringList{"--fault", "late:120"}
+    QTest::newRow("set, slow logger: progress")
+        << QStringList{"--fault", "late:120"}
         << args(P, {"set", "interval=61", "time1=31", "time2=601", "data_protocol=0", "sms_mode=1",
                     "sensor_type_1=0", "sensor_type_2=0", "sensor_type_3=0", "sensor_type_4=0",
-                    "sensor_count=1", "module_type=1", "id_code=5"}) << 0
-        << QStringList{"id_code = 5\n"} << "/12] " << false;
-    QTest::newRow("set beyond a register") << none << args(P, {"set", "time1=31", "interval=70000"}) << 2
-        << QStringList{} << "65535" << true;
-    QTest::newRow("set list beyond its items") << none << args(P, {"set", "module_type=5"}) << 2
-        << QStringList{} << "0..4" << true;
-    QTest::newRow("set phone number of 13 bytes") << none << args(P, {"set", "super_number_1=1380013800012"}) << 2
-        << QStringList{} << "12" << true;
-    QTest::newRow("set SMS centre typed with + and blanks") << none << args(P, {"set", "sms_centre=+86 139 0010 0500"}) << 0
+                    "sensor_count=1", "module_type=1", "id_code=5"})
+        << 0 << QStringList{"id_code = 5\n"} << "/12] " << false;
+    QTest::newRow("set beyond a register") << none << args(P, {"set", "time1=31", "interval=70000"})
+                                           << 2 << QStringList{} << "65535" << true;
+    QTest::newRow("set list beyond its items")
+        << none << args(P, {"set", "module_type=5"}) << 2 << QStringList{} << "0..4" << true;
+    QTest::newRow("set phone number of 13 bytes")
+        << none << args(P, {"set", "super_number_1=1380013800012"}) << 2 << QStringList{} << "12"
+        << true;
+    QTest::newRow("set SMS centre typed with + and blanks")
+        << none << args(P, {"set", "sms_centre=+86 139 0010 0500"}) << 0
         << QStringList{"sms_centre = \"8613900100500\"\n"} << "" << false;
-    QTest::newRow("set SMS centre without 86") << none << args(P, {"set", "sms_centre=13800100500"}) << 2
-        << QStringList{} << "sms_centre" << true;
-    QTest::newRow("set unknown name") << none << args(P, {"set", "intervl=5"}) << 2
-        << QStringList{} << "intervl" << true;
-    QTest::newRow("set the same name twice") << none << args(P, {"set", "interval=5", "interval=6"}) << 2
-        << QStringList{} << "interval" << true;
-    QTest::newRow("set to a silent logger") << QStringList{"--fault", "silent"} << args(fast, {"set", "interval=5"}) << 1
+    QTest::newRow("set SMS centre without 86") << none << args(P, {"set", "sms_centre=13800100500"})
+                                               << 2 << QStringList{} << "sms_centre" << true;
+    QTest::newRow("set unknown name")
+        << none << args(P, {"set", "intervl=5"}) << 2 << QStringList{} << "intervl" << true;
+    QTest::newRow("set the same name twice") << none << args(P, {"set", "interval=5", "interval=6"})
+                                             << 2 << QStringList{} << "interval" << true;
+    QTest::newRow("set to a silent logger")
+        << QStringList{"--fault", "silent"} << args(fast, {"set", "interval=5"}) << 1
         << QStringList{} << "interval" << false;
-    QTest::newRow("save") << none << args(P, {"save"}) << 0 << QStringList{} << "已保存参数" << false;
-    QTest::newRow("save unanswered") << QStringList{"--fault", "silent"} << args(fast, {"save"}) << 1
-        << QStringList{} << "无应答" << false;
+    QTest::newRow("save") << none << args(P, {"save"}) << 0 << QStringList{} << "已保存参数"
+                          << false;
+    QTest::newRow("save unanswered") << QStringList{"--fault", "silent"} << args(fast, {"save"})
+                                     << 1 << QStringList{} << "无应答" << false;
 
     // Clock
-    QTest::newRow("clock set and read back") << none << args(P, {"clock", "--set", "2024-03-15 09:45:30"}) << 0
+    QTest::newRow("clock set and read back")
+        << none << args(P, {"clock", "--set", "2024-03-15 09:45:30"}) << 0
         << QStringList{"2024-03-15 09:45:3"} << "" << false;
-    QTest::newRow("clock set now") << none << args(P, {"clock", "--set", "now"}) << 0
-        << QStringList{"20"} << "" << false;
-    QTest::newRow("clock year 1999") << none << args(P, {"clock", "--set", "1999-12-31 23:59:59"}) << 2
-        << QStringList{} << "2000..2099" << true;
-    QTest::newRow("clock in another form") << none << args(P, {"clock", "--set", "15.03.2024 09:45"}) << 2
-        << QStringList{} << "YYYY-MM-DD" << true;
+    QTest::newRow("clock set now")
+        << none << args(P, {"clock", "--set", "now"}) << 0 << QStringList{"20"} << "" << false;
+    QTest::newRow("clock year 1999") << none << args(P, {"clock", "--set", "1999-12-31 23:59:59"})
+                                     << 2 << QStringList{} << "2000..2099" << true;
+    QTest::newRow("clock in another form")
+        << none << args(P, {"clock", "--set", "15.03.2024 09:45"}) << 2 << QStringList{}
+        << "YYYY-MM-DD" << true;
 
     // Watching
-    QTest::newRow("watch two rows") << none << args(P, {"watch", "--count", "2", "--interval", "0.2"}) << 0
+    QTest::newRow("watch two rows")
+        << none << args(P, {"watch", "--count", "2", "--interval", "0.2"}) << 0
         << QStringList{"battery_voltage=12.", "record_number=1520"} << "" << false;
-    QTest::newRow("watch a silent logger") << QStringList{"--fault", "silent"}
-        << args(fast, {"watch", "--count", "1"}) << 1 << QStringList{} << "无应答" << false;
-    QTest::newRow("watch interval too short") << none << args(P, {"watch", "--interval", "0.01"}) << 2
-        << QStringList{} << "--interval" << true;
+    QTest::newRow("watch a silent logger")
+        << QStringList{"--fault", "silent"} << args(fast, {"watch", "--count", "1"}) << 1
+        << QStringList{} << "无应答" << false;
+    QTest::newRow("watch interval too short") << none << args(P, {"watch", "--interval", "0.01"})
+                                              << 2 << QStringList{} << "--interval" << true;
 
     // Profiles
     QTest::newRow("profile diff") << none << args(P, {"profile", "diff", "{dir}/good.json"}) << 0
-        << QStringList{"interval: 60 -> 90\n", "super_number_2: \"\" -> \"10086\"\n"} << "2 项不同" << false;
-    QTest::newRow("profile diff, nothing differs") << none << args(P, {"profile", "diff", "{dir}/same.json"}) << 0
-        << QStringList{} << "无差异" << false;
-    QTest::newRow("profile apply") << none << args(P, {"profile", "apply", "{dir}/good.json", "--save"}) << 0
+                                  << QStringList{"interval: 60 -> 90\n",
+                                                 "super_number_2: \"\" -> \"10086\"\n"}
+                                  << "2 项不同" << false;
+    QTest::newRow("profile diff, nothing differs")
+        << none << args(P, {"profile", "diff", "{dir}/same.json"}) << 0 << QStringList{} << "无差异"
+        << false;
+    QTest::newRow("profile apply")
+        << none << args(P, {"profile", "apply", "{dir}/good.json", "--save"}) << 0
         << QStringList{"interval: 60 -> 90\n"} << "已写入并核对 2 项" << false;
-    QTest::newRow("profile of an unknown version") << none << args(P, {"profile", "apply", "{dir}/bad-version.json"}) << 2
-        << QStringList{} << "bad-version.json:3:" << true;
-    QTest::newRow("profile with a bad value") << none << args(P, {"profile", "apply", "{dir}/bad-value.json"}) << 2
-        << QStringList{} << "bad-value.json:6: module_type" << true;
-    QTest::newRow("profile that does not parse") << none << args(P, {"profile", "diff", "{dir}/not-json.json"}) << 2
-        << QStringList{} << "not-json.json:4:" << true;
-    QTest::newRow("profile file missing") << none << args(P, {"profile", "diff", "{dir}/missing.json"}) << 2
-        << QStringList{} << "missing.json" << true;
-    QTest::newRow("profile apply, silent logger") << QStringList{"--fault", "silent"}
-        << args(fast, {"profile", "apply", "{dir}/good.json"}) << 1 << QStringList{} << "无应答" << false;
+    QTest::newRow("profile of an unknown version")
+        << none << args(P, {"profile", "apply", "{dir}/bad-version.json"}) << 2 << QStringList{}
+        << "bad-version.json:3:" << true;
+    QTest::newRow("profile with a bad value")
+        << none << args(P, {"profile", "apply", "{dir}/bad-value.json"}) << 2 << QStringList{}
+        << "bad-value.json:6: module_type" << true;
+    QTest::newRow("profile that does not parse")
+        << none << args(P, {"profile", "diff", "{dir}/not-json.json"}) << 2 << QStringList{}
+        << "not-json.json:4:" << true;
+    QTest::newRow("profile file missing")
+        << none << args(P, {"profile", "diff", "{dir}/missing.json"}) << 2 << QStringList{}
+        << "missing.json" << true;
+    QTest::newRow("profile apply, silent logger")
+        << QStringList{"--fault", "silent"} << args(fast, {"profile", "apply", "{dir}/good.json"})
+        << 1 << QStringList{} << "无应答" << false;
 
     // Usage
-    QTest::newRow("no port") << QStringList{} << QStringList{"read", "system"} << 2 << QStringList{} << "-p" << false;
-    QTest::newRow("port that does not exist") << QStringList{} << QStringList{"-p", "{dir}/no-such-port", "read", "system"} << 1
+    QTest::newRow("no port") << QStringList{} << QStringList{"read", "system"} << 2 << QStringList{}
+                             << "-p" << false;
+    QTest::newRow("port that does not exist")
+        << QStringList{} << QStringList{"-p", "{dir}/no-such-port", "read", "system"} << 1
         << QStringList{} << "no-such-port" << false;
-    QTest::newRow("unknown command") << QStringList{} << QStringList{"-p", "x", "frobnicate"} << 2 << QStringList{} << "frobnicate" << false;
-    QTest::newRow("read what") << QStringList{} << QStringList{"-p", "x", "read", "everything"} << 2 << QStringList{} << "system" << false;
-    QTest::newRow("bad speed") << QStringList{} << QStringList{"-p", "x", "-b", "fast", "read", "system"} << 2 << QStringList{} << "fast" << false;
-    QTest::newRow("no command") << QStringList{} << QStringList{} << 2 << QStringList{"profile save|diff|apply"} << "" << false;
-    QTest::newRow("help") << QStringList{} << QStringList{"--help"} << 0 << QStringList{"watch", "clock"} << "" << false;
-    QTest::newRow("help of a command") << QStringList{} << QStringList{"read", "--help"} << 0 << QStringList{"--json", "--csv"} << "" << false;
-    QTest::newRow("help of profile") << QStringList{} << QStringList{"profile", "--help"} << 0 << QStringList{"--identity"} << "" << false;
-    QTest::newRow("ports") << QStringList{} << QStringList{"ports"} << 0 << QStringList{} << "" << false;
+    QTest::newRow("unknown command") << QStringList{} << QStringList{"-p", "x", "frobnicate"} << 2
+                                     << QStringList{} << "frobnicate" << false;
+    QTest::newRow("read what") << QStringList{} << QStringList{"-p", "x", "read", "everything"} << 2
+                               << QStringList{} << "system" << false;
+    QTest::newRow("bad speed") << QStringList{}
+                               << QStringList{"-p", "x", "-b", "fast", "read", "system"} << 2
+                               << QStringList{} << "fast" << false;
+    QTest::newRow("no command") << QStringList{} << QStringList{} << 2
+                                << QStringList{"profile save|diff|apply"} << "" << false;
+    QTest::newRow("help") << QStringList{} << QStringList{"--help"} << 0
+                          << QStringList{"watch", "clock"} << "" << false;
+    QTest::newRow("help of a command") << QStringList{} << QStringList{"read", "--help"} << 0
+                                       << QStringList{"--json", "--csv"} << "" << false;
+    QTest::newRow("help of profile") << QStringList{} << QStringList{"profile", "--help"} << 0
+                                     << QStringList{"--identity"} << "" << false;
+    QTest::newRow("ports") << QStringList{} << QStringList{"ports"} << 0 << QStringList{} << ""
+                           << false;
 }
 
 void TestCliE2e::commands() {
@@ -299,7 +354,8 @@ void TestCliE2e::commands() {
     std::unique_ptr<Sim> sim;
     if (!simArgs.isEmpty()) {
         sim = std::make_unique<Sim>();
-        QVERIFY2(sim->start(m_dir.path(), QString::number(++m_simCount), simArgs), qPrintable(sim->error));
+        QVERIFY2(sim->start(m_dir.path(), QString::number(++m_simCount), simArgs),
+                 qPrintable(sim->error));
     }
     for (QString &a : args) {
         a.replace(QStringLiteral("{port}"), sim ? sim->link : QString());
@@ -308,13 +364,16 @@ void TestCliE2e::commands() {
     const Run r = cli(args);
     QVERIFY2(r.code == code, qPrintable(describe(r)));
     for (const QString &o : out)
-        QVERIFY2(r.out.contains(o), qPrintable(QStringLiteral("wanted \"%1\" on stdout\n").arg(o) + describe(r)));
-    QVERIFY2(r.err.contains(err), qPrintable(QStringLiteral("wanted \"%1\" on stderr\n").arg(err) + describe(r)));
+        QVERIFY2(r.out.contains(o),
+                 qPrintable(QStringLiteral("wanted \"%1\" on stdout\n").arg(o) + describe(r)));
+    QVERIFY2(r.err.contains(err),
+             qPrintable(QStringLiteral("wanted \"%1\" on stderr\n").arg(err) + describe(r)));
     if (code == 0)
         QVERIFY2(!r.err.contains(QStringLiteral("quorvel-cli:")), qPrintable(describe(r)));
     if (sim) {
         QTest::qWait(100); // anything sent would be logged by now
-        QVERIFY2(sim->log().contains(QStringLiteral(" rx ")) != nothingSent, qPrintable(sim->log()));
+        QVERIFY2(sim->log().contains(QStringLiteral(" rx ")) != nothingSent,
+                 qPrintable(sim->log()));
     }
 }
 
@@ -355,7 +414,8 @@ void TestCliE2e::profileCarriedToAnotherLogger() {
     const auto settings = [](const QString &text) {
         QStringList keep;
         for (const QString &line : text.split(u'\n'))
-            if (!line.startsWith(u"clock") && !line.startsWith(u"device_number") && !line.startsWith(u"id_code"))
+            if (!line.startsWith(u"clock") && !line.startsWith(u"device_number") &&
+                !line.startsWith(u"id_code"))
                 keep << line;
         return keep;
     };
@@ -381,9 +441,10 @@ void TestCliE2e::fieldThatDoesNotTakeIsNamed_data() {
     QTest::newRow("set") << QStringList{"set", "interval=90", "time1=31", "--save"}
                          << QStringList{"interval 未生效：记录仪为 60，应为 90"};
     // good.json: interval 90, sensor_count 8 (as it is), super_number_2 "10086".
-    QTest::newRow("profile apply") << QStringList{"profile", "apply", "{dir}/good.json", "--save"}
-                                   << QStringList{"interval 未生效：记录仪为 60，应为 90",
-                                                  "super_number_2 未生效：记录仪为 \"\"，应为 \"10086\""};
+    QTest::newRow("profile apply")
+        << QStringList{"profile", "apply", "{dir}/good.json", "--save"}
+        << QStringList{"interval 未生效：记录仪为 60，应为 90",
+                       "super_number_2 未生效：记录仪为 \"\"，应为 \"10086\""};
 }
 
 // A logger that answers every write as if it took it, but keeps its interval and its second
@@ -406,7 +467,8 @@ void TestCliE2e::fieldThatDoesNotTakeIsNamed() {
     for (QString &a : args)
         a.replace(QStringLiteral("{dir}"), m_dir.path());
     QProcess p;
-    p.start(binary("quorvel-cli"), QStringList{"-p", peer.slavePath(), "--timeout", "300", "--retries", "0"} + args);
+    p.start(binary("quorvel-cli"),
+            QStringList{"-p", peer.slavePath(), "--timeout", "300", "--retries", "0"} + args);
     QVERIFY(p.waitForStarted(5000));
     QTRY_VERIFY_WITH_TIMEOUT(p.state() == QProcess::NotRunning, 20000);
     const QString err = QString::fromUtf8(p.readAllStandardError());
@@ -415,7 +477,8 @@ void TestCliE2e::fieldThatDoesNotTakeIsNamed() {
         QVERIFY2(err.contains(n), qPrintable(err));
     QCOMPARE(err.count(QStringLiteral("未生效")), named.size());
     QVERIFY2(!all.contains("$SAVE"), all.constData());
-    QVERIFY(all.contains(args[0] == u"set" ? QByteArray::fromHex("ff060007005a") : QByteArray("$SETP=46,10086.\r")));
+    QVERIFY(all.contains(args[0] == u"set" ? QByteArray::fromHex("ff060007005a")
+                                           : QByteArray("$SETP=46,10086.\r")));
 }
 
 QTEST_GUILESS_MAIN(TestCliE2e)

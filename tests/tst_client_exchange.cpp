@@ -16,7 +16,7 @@ namespace {
 
 // Bytes written go to a responder; what it answers becomes readable after its delay.
 class ScriptedTransport : public client::Transport {
-public:
+  public:
     std::function<QList<quorvelsim::SimBurst>(const QByteArray &)> responder;
     QList<QByteArray> written;
 
@@ -54,7 +54,7 @@ public:
                                  [](const QByteArray &b) { return b.size() == 8; }));
     }
 
-private:
+  private:
     QElapsedTimer m_clock = [] {
         QElapsedTimer t;
         t.start();
@@ -78,7 +78,7 @@ enum class Op { ReadSystem, ReadSensors, Write7, WriteOutsideMap, SetPhone, Save
 
 class TestClientExchange : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void operations_data();
     void operations();
     void exceptionReplyIsRefusal();
@@ -98,22 +98,36 @@ void TestClientExchange::operations_data() {
     QTest::newRow("system read") << "none" << R << 300 << 1 << true << Failure::None << 1;
     QTest::newRow("sensor read") << "none" << S << 300 << 1 << true << Failure::None << 1;
     QTest::newRow("register write, echo") << "none" << W << 300 << 1 << true << Failure::None << 1;
-    QTest::newRow("phone number, OK line") << "none" << int(Op::SetPhone) << 300 << 1 << true << Failure::None << 0;
-    QTest::newRow("save, OK line") << "none" << int(Op::Save) << 300 << 1 << true << Failure::None << 0;
-    QTest::newRow("garbage before the reply") << "garbage:9" << R << 300 << 0 << true << Failure::None << 1;
-    QTest::newRow("garbage before the echo") << "garbage:9" << W << 300 << 0 << true << Failure::None << 1;
-    QTest::newRow("garbage before the OK") << "garbage:9" << int(Op::Save) << 300 << 0 << true << Failure::None << 0;
+    QTest::newRow("phone number, OK line")
+        << "none" << int(Op::SetPhone) << 300 << 1 << true << Failure::None << 0;
+    QTest::newRow("save, OK line")
+        << "none" << int(Op::Save) << 300 << 1 << true << Failure::None << 0;
+    QTest::newRow("garbage before the reply")
+        << "garbage:9" << R << 300 << 0 << true << Failure::None << 1;
+    QTest::newRow("garbage before the echo")
+        << "garbage:9" << W << 300 << 0 << true << Failure::None << 1;
+    QTest::newRow("garbage before the OK")
+        << "garbage:9" << int(Op::Save) << 300 << 0 << true << Failure::None << 0;
     QTest::newRow("split reply") << "split:120" << R << 300 << 0 << true << Failure::None << 1;
-    QTest::newRow("late within the timeout") << "late:100" << R << 300 << 0 << true << Failure::None << 1;
-    QTest::newRow("late: a retry's wait catches it") << "late:250" << W << 100 << 3 << true << Failure::None << 3;
-    QTest::newRow("late beyond every attempt") << "late:400" << R << 100 << 1 << false << Failure::NoAnswer << 2;
-    QTest::newRow("bad CRC, every retry") << "badcrc" << R << 150 << 2 << false << Failure::BadCrc << 3;
-    QTest::newRow("bad CRC on the echo") << "badcrc" << W << 150 << 1 << false << Failure::BadCrc << 2;
+    QTest::newRow("late within the timeout")
+        << "late:100" << R << 300 << 0 << true << Failure::None << 1;
+    QTest::newRow("late: a retry's wait catches it")
+        << "late:250" << W << 100 << 3 << true << Failure::None << 3;
+    QTest::newRow("late beyond every attempt")
+        << "late:400" << R << 100 << 1 << false << Failure::NoAnswer << 2;
+    QTest::newRow("bad CRC, every retry")
+        << "badcrc" << R << 150 << 2 << false << Failure::BadCrc << 3;
+    QTest::newRow("bad CRC on the echo")
+        << "badcrc" << W << 150 << 1 << false << Failure::BadCrc << 2;
     QTest::newRow("silent read") << "silent" << R << 100 << 2 << false << Failure::NoAnswer << 3;
-    QTest::newRow("noise instead of the reply") << "noise" << S << 100 << 1 << false << Failure::NoAnswer << 2;
-    QTest::newRow("write outside the map is not answered") << "none" << int(Op::WriteOutsideMap) << 100 << 1 << false << Failure::NoAnswer << 2;
-    QTest::newRow("silent save: no confirmation") << "silent" << int(Op::Save) << 100 << 2 << false << Failure::NoAnswer << 0;
-    QTest::newRow("silent phone number: the read-back decides") << "silent" << int(Op::SetPhone) << 100 << 2 << true << Failure::None << 0;
+    QTest::newRow("noise instead of the reply")
+        << "noise" << S << 100 << 1 << false << Failure::NoAnswer << 2;
+    QTest::newRow("write outside the map is not answered")
+        << "none" << int(Op::WriteOutsideMap) << 100 << 1 << false << Failure::NoAnswer << 2;
+    QTest::newRow("silent save: no confirmation")
+        << "silent" << int(Op::Save) << 100 << 2 << false << Failure::NoAnswer << 0;
+    QTest::newRow("silent phone number: the read-back decides")
+        << "silent" << int(Op::SetPhone) << 100 << 2 << true << Failure::None << 0;
 }
 
 void TestClientExchange::operations() {

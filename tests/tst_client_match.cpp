@@ -42,7 +42,7 @@ const QByteArray kWrite = frames::writeRequest(255, 7, 300);
 
 class TestClientMatch : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void expectedSize_data();
     void expectedSize();
     void match_data();
@@ -57,10 +57,10 @@ void TestClientMatch::expectedSize_data() {
     QTest::newRow("sensor block") << kSensor << qsizetype(145);
     QTest::newRow("write: the echo") << kWrite << qsizetype(8);
     QTest::newRow("read of 0 registers") << frames::readRequest(255, 0, 0) << qsizetype(0);
-    QTest::newRow("read of 127: largest byte count") << frames::readRequest(255, 0, 127)
-                                                     << qsizetype(259);
-    QTest::newRow("read of 128: byte count overflows") << frames::readRequest(255, 0, 128)
-                                                       << qsizetype(0);
+    QTest::newRow("read of 127: largest byte count")
+        << frames::readRequest(255, 0, 127) << qsizetype(259);
+    QTest::newRow("read of 128: byte count overflows")
+        << frames::readRequest(255, 0, 128) << qsizetype(0);
     QTest::newRow("seven bytes") << kSystem.left(7) << qsizetype(0);
     QTest::newRow("function 16") << withCrc(QByteArray::fromHex("FF1000000001")) << qsizetype(0);
 }
@@ -86,33 +86,74 @@ void TestClientMatch::match_data() {
     const auto C = MatchStatus::Complete;
     const auto N = MatchStatus::NeedMore;
 
-    QTest::newRow("system reply alone") << kSystem << sys << C << qsizetype(0) << qsizetype(245) << false << qsizetype(-1);
-    QTest::newRow("complete by count, trailing bytes left") << kSystem << sys + "xyz" << C << qsizetype(0) << qsizetype(245) << false << qsizetype(-1);
-    QTest::newRow("garbage before the reply") << kSystem << QByteArray::fromHex("0011FE7A03") + sys << C << qsizetype(5) << qsizetype(245) << false << qsizetype(-1);
-    QTest::newRow("garbage that looks like a reply head") << kSystem << QByteArray::fromHex("FF03F0") + sys << C << qsizetype(3) << qsizetype(245) << true << qsizetype(-1);
-    QTest::newRow("text answer before the echo") << kWrite << QByteArray("OK\r\n") + echo << C << qsizetype(4) << qsizetype(8) << false << qsizetype(-1);
-    QTest::newRow("stale system reply before the echo") << kWrite << sys + echo << C << qsizetype(245) << qsizetype(8) << false << qsizetype(-1);
-    QTest::newRow("first half: wait") << kSystem << sys.left(122) << N << qsizetype(-1) << qsizetype(0) << false << qsizetype(0);
-    QTest::newRow("all but the last byte: wait") << kSystem << sys.left(244) << N << qsizetype(-1) << qsizetype(0) << false << qsizetype(0);
-    QTest::newRow("garbage then half: keep from the head") << kSystem << QByteArray("ab") + sys.left(100) << N << qsizetype(-1) << qsizetype(0) << false << qsizetype(2);
-    QTest::newRow("lone address byte at the end") << kSystem << QByteArray::fromHex("0102FF") << N << qsizetype(-1) << qsizetype(0) << false << qsizetype(2);
-    QTest::newRow("nothing that can start a reply") << kSystem << QByteArray::fromHex("00010203") << N << qsizetype(-1) << qsizetype(0) << false << qsizetype(-1);
-    QTest::newRow("empty buffer") << kSystem << QByteArray() << N << qsizetype(-1) << qsizetype(0) << false << qsizetype(-1);
-    QTest::newRow("wrong CRC") << kSystem << badCrc(sys) << N << qsizetype(-1) << qsizetype(0) << true << qsizetype(-1);
-    QTest::newRow("wrong CRC, then a good copy") << kSystem << badCrc(sys) + sys << C << qsizetype(245) << qsizetype(245) << true << qsizetype(-1);
-    QTest::newRow("other address") << kSystem << readReply(120, 1) << N << qsizetype(-1) << qsizetype(0) << false << qsizetype(-1);
-    QTest::newRow("sensor reply to a system read") << kSystem << sen << N << qsizetype(-1) << qsizetype(0) << false << qsizetype(-1);
-    QTest::newRow("sensor reply to a sensor read") << kSensor << sen << C << qsizetype(0) << qsizetype(145) << false << qsizetype(-1);
-    QTest::newRow("echo of another value") << kWrite << frames::writeRequest(255, 7, 301) << N << qsizetype(-1) << qsizetype(0) << false << qsizetype(-1);
-    QTest::newRow("echo of another register") << kWrite << frames::writeRequest(255, 8, 300) << N << qsizetype(-1) << qsizetype(0) << false << qsizetype(-1);
-    QTest::newRow("echo with a wrong CRC") << kWrite << badCrc(echo) << N << qsizetype(-1) << qsizetype(0) << true << qsizetype(-1);
-    QTest::newRow("half an echo") << kWrite << echo.left(5) << N << qsizetype(-1) << qsizetype(0) << false << qsizetype(0);
-    QTest::newRow("seven bytes of an echo, the CRC byte wrong") << kWrite << echo.left(6) + QByteArray(1, char(echo.at(6) ^ 1)) << N << qsizetype(-1) << qsizetype(0) << false << qsizetype(-1);
-    QTest::newRow("read reply to a write") << kWrite << sys << N << qsizetype(-1) << qsizetype(0) << false << qsizetype(-1);
-    QTest::newRow("exception reply") << kSystem << withCrc(QByteArray::fromHex("FF8302")) << MatchStatus::Exception << qsizetype(0) << qsizetype(5) << false << qsizetype(-1);
-    QTest::newRow("exception reply with a wrong CRC") << kSystem << badCrc(withCrc(QByteArray::fromHex("FF8302"))) << N << qsizetype(-1) << qsizetype(0) << false << qsizetype(-1);
-    QTest::newRow("exception to another function") << kWrite << withCrc(QByteArray::fromHex("FF8302")) << N << qsizetype(-1) << qsizetype(0) << false << qsizetype(-1);
-    QTest::newRow("request that cannot be answered") << frames::readRequest(255, 0, 0) << sys << N << qsizetype(-1) << qsizetype(0) << false << qsizetype(-1);
+    QTest::newRow("system reply alone")
+        << kSystem << sys << C << qsizetype(0) << qsizetype(245) << false << qsizetype(-1);
+    QTest::newRow("complete by count, trailing bytes left")
+        << kSystem << sys + "xyz" << C << qsizetype(0) << qsizetype(245) << false << qsizetype(-1);
+    QTest::newRow("garbage before the reply")
+        << kSystem << QByteArray::fromHex("0011FE7A03") + sys << C << qsizetype(5) << qsizetype(245)
+        << false << qsizetype(-1);
+    QTest::newRow("garbage that looks like a reply head")
+        << kSystem << QByteArray::fromHex("FF03F0") + sys << C << qsizetype(3) << qsizetype(245)
+        << true << qsizetype(-1);
+    QTest::newRow("text answer before the echo")
+        << kWrite << QByteArray("OK\r\n") + echo << C << qsizetype(4) << qsizetype(8) << false
+        << qsizetype(-1);
+    QTest::newRow("stale system reply before the echo")
+        << kWrite << sys + echo << C << qsizetype(245) << qsizetype(8) << false << qsizetype(-1);
+    QTest::newRow("first half: wait")
+        << kSystem << sys.left(122) << N << qsizetype(-1) << qsizetype(0) << false << qsizetype(0);
+    QTest::newRow("all but the last byte: wait")
+        << kSystem << sys.left(244) << N << qsizetype(-1) << qsizetype(0) << false << qsizetype(0);
+    QTest::newRow("garbage then half: keep from the head")
+        << kSystem << QByteArray("ab") + sys.left(100) << N << qsizetype(-1) << qsizetype(0)
+        << false << qsizetype(2);
+    QTest::newRow("lone address byte at the end")
+        << kSystem << QByteArray::fromHex("0102FF") << N << qsizetype(-1) << qsizetype(0) << false
+        << qsizetype(2);
+    QTest::newRow("nothing that can start a reply")
+        << kSystem << QByteArray::fromHex("00010203") << N << qsizetype(-1) << qsizetype(0) << false
+        << qsizetype(-1);
+    QTest::newRow("empty buffer") << kSystem << QByteArray() << N << qsizetype(-1) << qsizetype(0)
+                                  << false << qsizetype(-1);
+    QTest::newRow("wrong CRC") << kSystem << badCrc(sys) << N << qsizetype(-1) << qsizetype(0)
+                               << true << qsizetype(-1);
+    QTest::newRow("wrong CRC, then a good copy")
+        << kSystem << badCrc(sys) + sys << C << qsizetype(245) << qsizetype(245) << true
+        << qsizetype(-1);
+    QTest::newRow("other address") << kSystem << readReply(120, 1) << N << qsizetype(-1)
+                                   << qsizetype(0) << false << qsizetype(-1);
+    QTest::newRow("sensor reply to a system read")
+        << kSystem << sen << N << qsizetype(-1) << qsizetype(0) << false << qsizetype(-1);
+    QTest::newRow("sensor reply to a sensor read")
+        << kSensor << sen << C << qsizetype(0) << qsizetype(145) << false << qsizetype(-1);
+    QTest::newRow("echo of another value")
+        << kWrite << frames::writeRequest(255, 7, 301) << N << qsizetype(-1) << qsizetype(0)
+        << false << qsizetype(-1);
+    QTest::newRow("echo of another register")
+        << kWrite << frames::writeRequest(255, 8, 300) << N << qsizetype(-1) << qsizetype(0)
+        << false << qsizetype(-1);
+    QTest::newRow("echo with a wrong CRC")
+        << kWrite << badCrc(echo) << N << qsizetype(-1) << qsizetype(0) << true << qsizetype(-1);
+    QTest::newRow("half an echo") << kWrite << echo.left(5) << N << qsizetype(-1) << qsizetype(0)
+                                  << false << qsizetype(0);
+    QTest::newRow("seven bytes of an echo, the CRC byte wrong")
+        << kWrite << echo.left(6) + QByteArray(1, char(echo.at(6) ^ 1)) << N << qsizetype(-1)
+        << qsizetype(0) << false << qsizetype(-1);
+    QTest::newRow("read reply to a write")
+        << kWrite << sys << N << qsizetype(-1) << qsizetype(0) << false << qsizetype(-1);
+    QTest::newRow("exception reply")
+        << kSystem << withCrc(QByteArray::fromHex("FF8302")) << MatchStatus::Exception
+        << qsizetype(0) << qsizetype(5) << false << qsizetype(-1);
+    QTest::newRow("exception reply with a wrong CRC")
+        << kSystem << badCrc(withCrc(QByteArray::fromHex("FF8302"))) << N << qsizetype(-1)
+        << qsizetype(0) << false << qsizetype(-1);
+    QTest::newRow("exception to another function")
+        << kWrite << withCrc(QByteArray::fromHex("FF8302")) << N << qsizetype(-1) << qsizetype(0)
+        << false << qsizetype(-1);
+    QTest::newRow("request that cannot be answered")
+        << frames::readRequest(255, 0, 0) << sys << N << qsizetype(-1) << qsizetype(0) << false
+        << qsizetype(-1);
 }
 
 void TestClientMatch::match() {

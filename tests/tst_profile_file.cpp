@@ -49,7 +49,7 @@ QStringList names(const QList<profile::Difference> &d) {
 
 class TestProfileFile : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void goodFiles_data();
     void goodFiles();
     void badFiles_data();
@@ -70,23 +70,39 @@ void TestProfileFile::goodFiles_data() {
     QTest::addColumn<QString>("shown");
 
     QTest::newRow("no parameters") << wrap("") << 0 << QString() << QString();
-    QTest::newRow("one number") << wrap("    \"interval\": 120") << 1 << "interval" << "120";
-    QTest::newRow("register maximum") << wrap("\"time2\": 65535") << 1 << "time2" << "65535";
-    QTest::newRow("number written as 60.0") << wrap("\"interval\": 60.0") << 1 << "interval" << "60";
-    QTest::newRow("last list item") << wrap("\"module_type\": 4") << 1 << "module_type" << "4";
-    QTest::newRow("switch") << wrap("\"sms_centre_forced\": false") << 1 << "sms_centre_forced" << "false";
-    QTest::newRow("empty phone number") << wrap("\"super_number_2\": \"\"") << 1 << "super_number_2" << "";
-    QTest::newRow("12-byte phone number") << wrap("\"data_centre_4\": \"+86139123456\"") << 1 << "data_centre_4" << "+86139123456";
-    QTest::newRow("Chinese in GBK: 6 characters, 12 bytes") << wrap("\"data_centre_1\": \"值班室一号机\"") << 1 << "data_centre_1" << "值班室一号机";
-    QTest::newRow("SMS centre") << wrap("\"sms_centre\": \"8613800100500\"") << 1 << "sms_centre" << "8613800100500";
-    QTest::newRow("SMS centre typed with + and blanks") << wrap("\"sms_centre\": \"+86 138 0010 0500\"") << 1 << "sms_centre" << "8613800100500";
-    QTest::newRow("identity when asked") << wrap("\"device_number\": 3, \"id_code\": 7") << 2 << "device_number" << "3";
+    QTest::newRow("one number") << wrap("    \"interval\": 120") << 1 << "interval"
+                                << "120";
+    QTest::newRow("register maximum") << wrap("\"time2\": 65535") << 1 << "time2"
+                                      << "65535";
+    QTest::newRow("number written as 60.0") << wrap("\"interval\": 60.0") << 1 << "interval"
+                                            << "60";
+    QTest::newRow("last list item") << wrap("\"module_type\": 4") << 1 << "module_type"
+                                    << "4";
+    QTest::newRow("switch") << wrap("\"sms_centre_forced\": false") << 1 << "sms_centre_forced"
+                            << "false";
+    QTest::newRow("empty phone number") << wrap("\"super_number_2\": \"\"") << 1 << "super_number_2"
+                                        << "";
+    QTest::newRow("12-byte phone number")
+        << wrap("\"data_centre_4\": \"+86139123456\"") << 1 << "data_centre_4"
+        << "+86139123456";
+    QTest::newRow("Chinese in GBK: 6 characters, 12 bytes")
+        << wrap("\"data_centre_1\": \"值班室一号机\"") << 1 << "data_centre_1"
+        << "值班室一号机";
+    QTest::newRow("SMS centre") << wrap("\"sms_centre\": \"8613800100500\"") << 1 << "sms_centre"
+                                << "8613800100500";
+    QTest::newRow("SMS centre typed with + and blanks")
+        << wrap("\"sms_centre\": \"+86 138 0010 0500\"") << 1 << "sms_centre"
+        << "8613800100500";
+    QTest::newRow("identity when asked")
+        << wrap("\"device_number\": 3, \"id_code\": 7") << 2 << "device_number"
+        << "3";
     QTest::newRow("origin, time and comment")
         << QByteArray("{\"format\":\"quorvel-profile\",\"version\":1,\"comment\":\"site A\","
                       "\"taken\":\"2024-03-15T09:45:30Z\",\"logger\":{\"device_number\":1,"
                       "\"id_code\":2024,\"company\":\"Quorvel Ltd\",\"hardware_version\":12,"
                       "\"firmware_version\":124},\"parameters\":{\"sensor_count\":8}}")
-        << 1 << "sensor_count" << "8";
+        << 1 << "sensor_count"
+        << "8";
 }
 
 void TestProfileFile::goodFiles() {
@@ -112,17 +128,31 @@ void TestProfileFile::badFiles_data() {
 
     QTest::newRow("empty file") << QByteArray() << 1 << "";
     QTest::newRow("not JSON") << QByteArray("interval = 60\n") << 1 << "";
-    QTest::newRow("missing comma on line 5") << wrap("    \"interval\": 60\n    \"time1\": 30") << 6 << "";
+    QTest::newRow("missing comma on line 5")
+        << wrap("    \"interval\": 60\n    \"time1\": 30") << 6 << "";
     QTest::newRow("cut short") << wrap("    \"interval\": 60").left(60) << 4 << "";
     QTest::newRow("an array") << QByteArray("[1, 2]") << 1 << "JSON";
-    QTest::newRow("no format") << QByteArray("{\"version\": 1, \"parameters\": {}}") << 1 << "format";
-    QTest::newRow("another format") << QByteArray("{\n\"format\": \"other\",\n\"version\": 1,\n\"parameters\": {}}") << 2 << "format";
-    QTest::newRow("version 2") << QByteArray("{\n\"format\": \"quorvel-profile\",\n\n\"version\": 2,\n\"parameters\": {}}") << 4 << "2";
-    QTest::newRow("version as text") << QByteArray("{\"format\": \"quorvel-profile\",\n\"version\": \"1\",\"parameters\": {}}") << 2 << "\"1\"";
-    QTest::newRow("no version") << QByteArray("{\"format\": \"quorvel-profile\", \"parameters\": {}}") << 1 << "";
-    QTest::newRow("unknown key at the top") << QByteArray("{\"format\": \"quorvel-profile\", \"version\": 1,\n\"paramters\": {}}") << 2 << "paramters";
-    QTest::newRow("no parameters") << QByteArray("{\"format\": \"quorvel-profile\", \"version\": 1}") << 1 << "parameters";
-    QTest::newRow("misspelt parameter") << wrap("    \"interval\": 60,\n    \"intervall\": 60") << 6 << "intervall";
+    QTest::newRow("no format") << QByteArray("{\"version\": 1, \"parameters\": {}}") << 1
+                               << "format";
+    QTest::newRow("another format")
+        << QByteArray("{\n\"format\": \"other\",\n\"version\": 1,\n\"parameters\": {}}") << 2
+        << "format";
+    QTest::newRow("version 2")
+        << QByteArray("{\n\"format\": \"quorvel-profile\",\n\n\"version\": 2,\n\"parameters\": {}}")
+        << 4 << "2";
+    QTest::newRow("version as text")
+        << QByteArray("{\"format\": \"quorvel-profile\",\n\"version\": \"1\",\"parameters\": {}}")
+        << 2 << "\"1\"";
+    QTest::newRow("no version") << QByteArray(
+                                       "{\"format\": \"quorvel-profile\", \"parameters\": {}}")
+                                << 1 << "";
+    QTest::newRow("unknown key at the top")
+        << QByteArray("{\"format\": \"quorvel-profile\", \"version\": 1,\n\"paramters\": {}}") << 2
+        << "paramters";
+    QTest::newRow("no parameters")
+        << QByteArray("{\"format\": \"quorvel-profile\", \"version\": 1}") << 1 << "parameters";
+    QTest::newRow("misspelt parameter")
+        << wrap("    \"interval\": 60,\n    \"intervall\": 60") << 6 << "intervall";
     QTest::newRow("number as text") << wrap("    \"interval\": \"60\"") << 5 << "interval";
     QTest::newRow("fraction") << wrap("    \"time1\": 2.5") << 5 << "time1";
     QTest::newRow("beyond a register") << wrap("    \"time2\": 65536") << 5 << "65535";
@@ -130,20 +160,37 @@ void TestProfileFile::badFiles_data() {
     QTest::newRow("list index beyond the list") << wrap("    \"module_type\": 5") << 5 << "0..4";
     QTest::newRow("protocol index 2") << wrap("\n    \"data_protocol\": 2") << 6 << "0..1";
     QTest::newRow("switch as a number") << wrap("    \"sms_centre_forced\": 1") << 5 << "true";
-    QTest::newRow("phone number as a number") << wrap("    \"super_number_1\": 13800138000") << 5 << "super_number_1";
-    QTest::newRow("13-byte phone number") << wrap("    \"super_number_1\": \"1380013800012\"") << 5 << "12";
-    QTest::newRow("7 Chinese characters: 14 bytes") << wrap("    \"data_centre_1\": \"值班室一号机房\"") << 5 << "12";
-    QTest::newRow("CR in a phone number") << wrap("    \"super_number_3\": \"138\\r00\"") << 5 << "super_number_3";
+    QTest::newRow("phone number as a number")
+        << wrap("    \"super_number_1\": 13800138000") << 5 << "super_number_1";
+    QTest::newRow("13-byte phone number")
+        << wrap("    \"super_number_1\": \"1380013800012\"") << 5 << "12";
+    QTest::newRow("7 Chinese characters: 14 bytes")
+        << wrap("    \"data_centre_1\": \"值班室一号机房\"") << 5 << "12";
+    QTest::newRow("CR in a phone number")
+        << wrap("    \"super_number_3\": \"138\\r00\"") << 5 << "super_number_3";
     QTest::newRow("not in GBK") << wrap("    \"super_number_3\": \"☃\"") << 5 << "GBK";
-    QTest::newRow("SMS centre of 12 digits") << wrap("    \"sms_centre\": \"861380010050\"") << 5 << "sms_centre";
-    QTest::newRow("SMS centre with a hex digit") << wrap("    \"sms_centre\": \"861380010050A\"") << 5 << "sms_centre";
-    QTest::newRow("SMS centre without 86") << wrap("    \"sms_centre\": \"0013800100500\"") << 5 << "sms_centre";
-    QTest::newRow("bad time stamp") << QByteArray("{\"format\": \"quorvel-profile\", \"version\": 1,\n\"taken\": \"yesterday\", \"parameters\": {}}") << 2 << "taken";
-    QTest::newRow("logger not an object") << QByteArray("{\"format\": \"quorvel-profile\", \"version\": 1,\n\"logger\": 3, \"parameters\": {}}") << 2 << "logger";
-    QTest::newRow("unknown logger key") << QByteArray("{\"format\": \"quorvel-profile\", \"version\": 1,\n\"logger\": {\n\"serial\": 3}, \"parameters\": {}}") << 3 << "serial";
+    QTest::newRow("SMS centre of 12 digits")
+        << wrap("    \"sms_centre\": \"861380010050\"") << 5 << "sms_centre";
+    QTest::newRow("SMS centre with a hex digit")
+        << wrap("    \"sms_centre\": \"861380010050A\"") << 5 << "sms_centre";
+    QTest::newRow("SMS centre without 86")
+        << wrap("    \"sms_centre\": \"0013800100500\"") << 5 << "sms_centre";
+    QTest::newRow("bad time stamp")
+        << QByteArray("{\"format\": \"quorvel-profile\", \"version\": 1,\n\"taken\": "
+                      "\"yesterday\", \"parameters\": {}}")
+        << 2 << "taken";
+    QTest::newRow("logger not an object")
+        << QByteArray("{\"format\": \"quorvel-profile\", \"version\": 1,\n\"logger\": 3, "
+                      "\"parameters\": {}}")
+        << 2 << "logger";
+    QTest::newRow("unknown logger key")
+        << QByteArray("{\"format\": \"quorvel-profile\", \"version\": 1,\n\"logger\": "
+                      "{\n\"serial\": 3}, \"parameters\": {}}")
+        << 3 << "serial";
     // The key is found after "parameters", not at its first mention in "logger".
     QTest::newRow("line of the parameter, not of the logger's key")
-        << QByteArray("{\"format\": \"quorvel-profile\", \"version\": 1,\n\"logger\": {\"device_number\": 1},\n\"parameters\": {\n\"device_number\": 70000}}")
+        << QByteArray("{\"format\": \"quorvel-profile\", \"version\": 1,\n\"logger\": "
+                      "{\"device_number\": 1},\n\"parameters\": {\n\"device_number\": 70000}}")
         << 4 << "device_number";
 }
 
@@ -196,9 +243,9 @@ void TestProfileFile::roundTrip() {
 
 void TestProfileFile::unwritableValuesAreLeftOut() {
     TQuorvelPAR par = sampleRecord();
-    par.RM = 7;                   // beyond the five items
-    par.SMSC = "861380010050A";   // a nibble that is not a digit
-    par.SETPH4 = "\xB5";          // a lone GBK lead byte
+    par.RM = 7;                 // beyond the five items
+    par.SMSC = "861380010050A"; // a nibble that is not a digit
+    par.SETPH4 = "\xB5";        // a lone GBK lead byte
     QStringList skipped;
     const auto p = profile::profileFromDevice(par, false, true, QDateTime(), &skipped);
     QVERIFY(!p.find(u"module_type"));
@@ -221,7 +268,8 @@ void TestProfileFile::diffFieldByField() {
         &err);
     QVERIFY2(p, qPrintable(err.reason));
     const auto d = profile::diff(*p, par, true);
-    QCOMPARE(names(d), QStringList({"time1", "data_centre_1", "sms_centre_forced", "sensor_count"}));
+    QCOMPARE(names(d),
+             QStringList({"time1", "data_centre_1", "sms_centre_forced", "sensor_count"}));
     QCOMPARE(profile::displayValue(*d[1].def, d[1].current), QStringLiteral("13912345678"));
     QCOMPARE(profile::displayValue(*d[1].def, d[1].wanted), QStringLiteral("10086"));
     QCOMPARE(profile::displayValue(*d[2].def, d[2].current), QStringLiteral("true"));
@@ -244,9 +292,9 @@ void TestProfileFile::planOrderAndPacking() {
     QList<std::pair<int, int>> regs;
     for (const auto &s : steps)
         regs.append({s.reg, s.kind == profile::Step::Kind::Text ? -1 : s.value});
-    const QList<std::pair<int, int>> want = {
-        {7, 300}, {46, -1}, {104, 0x1234}, {105, 0x5678}, {106, 0x901F}, {107, 0},
-        {159, 0}, {164, 0}, {14, 1}, {0, 5}};
+    const QList<std::pair<int, int>> want = {{7, 300},      {46, -1}, {104, 0x1234}, {105, 0x5678},
+                                             {106, 0x901F}, {107, 0}, {159, 0},      {164, 0},
+                                             {14, 1},       {0, 5}};
     QCOMPARE(regs, want);
     QCOMPARE(steps[1].text, QByteArray("110"));
     // Only a changed part goes out: an equal SMS centre sends no register.
@@ -257,29 +305,69 @@ void TestProfileFile::planOrderAndPacking() {
 
 void TestProfileFile::assignments_data() {
     QTest::addColumn<QString>("text");
-    QTest::addColumn<QString>("name"); // empty: refused
+    QTest::addColumn<QString>("name");  // empty: refused
     QTest::addColumn<QString>("shown"); // the value, or a part of the reason
 
-    QTest::newRow("number") << "interval=120" << "interval" << "120";
-    QTest::newRow("register maximum") << "time1=65535" << "time1" << "65535";
-    QTest::newRow("list index") << "module_type=4" << "module_type" << "4";
-    QTest::newRow("switch on") << "sms_centre_forced=1" << "sms_centre_forced" << "true";
-    QTest::newRow("switch off by word") << "sms_centre_forced=false" << "sms_centre_forced" << "false";
-    QTest::newRow("phone number with =") << "super_number_1=a=b" << "super_number_1" << "a=b";
-    QTest::newRow("empty phone number") << "super_number_1=" << "super_number_1" << "";
-    QTest::newRow("sensor type not offered but in range") << "sensor_type_1=7" << "sensor_type_1" << "7";
-    QTest::newRow("no =") << "interval" << "" << "=";
-    QTest::newRow("unknown name") << "intervl=5" << "" << "intervl";
-    QTest::newRow("beyond a register") << "interval=65536" << "" << "65535";
-    QTest::newRow("negative") << "time2=-5" << "" << "65535";
-    QTest::newRow("not a number") << "interval=1e3" << "" << "1e3";
-    QTest::newRow("blank after the number") << "interval=60 " << "" << "interval";
-    QTest::newRow("list beyond its items") << "sms_mode=2" << "" << "0..1";
-    QTest::newRow("switch of 2") << "sms_centre_forced=2" << "" << "sms_centre_forced";
-    QTest::newRow("13-byte phone number") << "data_centre_1=1234567890123" << "" << "12";
-    QTest::newRow("SMS centre of 11 digits") << "sms_centre=13800100500" << "" << "sms_centre";
-    QTest::newRow("SMS centre with + and blanks") << "sms_centre=+86 138 0010 0500" << "sms_centre" << "8613800100500";
-    QTest::newRow("SMS centre of another country") << "sms_centre=+4413800100500" << "" << "+86";
+    QTest::newRow("number") << "interval=120"
+                            << "interval"
+                            << "120";
+    QTest::newRow("register maximum") << "time1=65535"
+                                      << "time1"
+                                      << "65535";
+    QTest::newRow("list index") << "module_type=4"
+                                << "module_type"
+                                << "4";
+    QTest::newRow("switch on") << "sms_centre_forced=1"
+                               << "sms_centre_forced"
+                               << "true";
+    QTest::newRow("switch off by word") << "sms_centre_forced=false"
+                                        << "sms_centre_forced"
+                                        << "false";
+    QTest::newRow("phone number with =") << "super_number_1=a=b"
+                                         << "super_number_1"
+                                         << "a=b";
+    QTest::newRow("empty phone number") << "super_number_1="
+                                        << "super_number_1"
+                                        << "";
+    QTest::newRow("sensor type not offered but in range") << "sensor_type_1=7"
+                                                          << "sensor_type_1"
+                                                          << "7";
+    QTest::newRow("no =") << "interval"
+                          << ""
+                          << "=";
+    QTest::newRow("unknown name") << "intervl=5"
+                                  << ""
+                                  << "intervl";
+    QTest::newRow("beyond a register") << "interval=65536"
+                                       << ""
+                                       << "65535";
+    QTest::newRow("negative") << "time2=-5"
+                              << ""
+                              << "65535";
+    QTest::newRow("not a number") << "interval=1e3"
+                                  << ""
+                                  << "1e3";
+    QTest::newRow("blank after the number") << "interval=60 "
+                                            << ""
+                                            << "interval";
+    QTest::newRow("list beyond its items") << "sms_mode=2"
+                                           << ""
+                                           << "0..1";
+    QTest::newRow("switch of 2") << "sms_centre_forced=2"
+                                 << ""
+                                 << "sms_centre_forced";
+    QTest::newRow("13-byte phone number") << "data_centre_1=1234567890123"
+                                          << ""
+                                          << "12";
+    QTest::newRow("SMS centre of 11 digits") << "sms_centre=13800100500"
+                                             << ""
+                                             << "sms_centre";
+    QTest::newRow("SMS centre with + and blanks") << "sms_centre=+86 138 0010 0500"
+                                                  << "sms_centre"
+                                                  << "8613800100500";
+    QTest::newRow("SMS centre of another country") << "sms_centre=+4413800100500"
+                                                   << ""
+                                                   << "+86";
 }
 
 void TestProfileFile::assignments() {

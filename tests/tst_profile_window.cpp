@@ -9,8 +9,8 @@
 #include <QFile>
 #include <QProcess>
 #include <QProgressDialog>
-#include <QSignalSpy>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTableWidget>
 #include <QTemporaryDir>
 
@@ -18,7 +18,7 @@ namespace {
 
 // quorvel-sim with its link in a temporary folder, logging what it receives.
 class Sim {
-public:
+  public:
     QProcess process;
     QString link;
 
@@ -47,7 +47,7 @@ public:
             process.kill();
     }
 
-private:
+  private:
     QString m_log;
 };
 
@@ -68,7 +68,7 @@ QByteArray profileText(const QByteArray &parameters) {
 
 class TestProfileWindow : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void init();
     void cleanup();
     void buttonsFitTheSystemPage();
@@ -80,9 +80,11 @@ private slots:
     void resultNamesWhatDidNotTake_data();
     void resultNamesWhatDidNotTake();
 
-private:
+  private:
     bool connectToSim(bool polling);
-    ProfileButtons *buttons() const { return Form_Main->findChild<ProfileButtons *>(QStringLiteral("ProfileButtons")); }
+    ProfileButtons *buttons() const {
+        return Form_Main->findChild<ProfileButtons *>(QStringLiteral("ProfileButtons"));
+    }
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<Sim> m_sim;
@@ -132,11 +134,13 @@ void TestProfileWindow::buttonsFitTheSystemPage() {
     for (QPushButton *mine : {save, load}) {
         QVERIFY2(Form_Main->TabSheet1->rect().contains(mine->geometry()),
                  qPrintable(QStringLiteral("%1 leaves the page").arg(mine->objectName())));
-        for (QWidget *other : Form_Main->TabSheet1->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        for (QWidget *other :
+             Form_Main->TabSheet1->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
             if (other == save || other == load || !other->isVisible())
                 continue;
-            QVERIFY2(!other->geometry().intersects(mine->geometry()),
-                     qPrintable(mine->objectName() + QStringLiteral(" covers ") + other->objectName()));
+            QVERIFY2(
+                !other->geometry().intersects(mine->geometry()),
+                qPrintable(mine->objectName() + QStringLiteral(" covers ") + other->objectName()));
         }
     }
     // Nothing to save or compare before a read.
@@ -184,9 +188,10 @@ void TestProfileWindow::saveWritesTheLastRead() {
 
 void TestProfileWindow::loadShowsDifferencesThenWritesAndReadsBack() {
     QVERIFY(connectToSim(true)); // polling on: the writes go under one suspension
-    const QString path = write(*m_dir, "apply.json",
-                               profileText("    \"sms_centre_forced\": false,\n    \"interval\": 90,\n"
-                                           "    \"super_number_2\": \"10086\",\n    \"time1\": 30"));
+    const QString path =
+        write(*m_dir, "apply.json",
+              profileText("    \"sms_centre_forced\": false,\n    \"interval\": 90,\n"
+                          "    \"super_number_2\": \"10086\",\n    \"time1\": 30"));
     QStringList rows;
     WhenModal agree(buttons()->Form_ProfileDiff, WhenModal::Leave, [&] {
         QTableWidget *grid = buttons()->Form_ProfileDiff->grd_Diff;
@@ -200,7 +205,8 @@ void TestProfileWindow::loadShowsDifferencesThenWritesAndReadsBack() {
     Guard([&] { buttons()->LoadProfileFrom(path); });
     QVERIFY(agree.seen);
     // Field by field, in the order they will be written; time1 is the same and not listed.
-    QCOMPARE(rows, QStringList({"interval:60>90", "super_number_2:>10086", "sms_centre_forced:true>false"}));
+    QCOMPARE(rows, QStringList({"interval:60>90", "super_number_2:>10086",
+                                "sms_centre_forced:true>false"}));
     QCOMPARE(boxes.texts.size(), 1);
     QVERIFY2(boxes.texts[0].contains(QStringLiteral("已写入 3 项")) &&
                  boxes.texts[0].contains(QStringLiteral("读回核对无误")),
@@ -230,7 +236,8 @@ void TestProfileWindow::loadCancelledStopsBetweenWrites() {
         // Cancel as soon as the first write is done.
         auto *poll = new QTimer(Form_Main);
         QObject::connect(poll, &QTimer::timeout, poll, [poll] {
-            auto *p = Form_Main->findChild<QProgressDialog *>(QStringLiteral("dlg_ProfileProgress"));
+            auto *p =
+                Form_Main->findChild<QProgressDialog *>(QStringLiteral("dlg_ProfileProgress"));
             if (p && p->value() >= 1) {
                 p->cancel();
                 poll->deleteLater();
@@ -256,13 +263,15 @@ void TestProfileWindow::declinedOrBadFilesSendNothing_data() {
     QTest::addColumn<bool>("decline");
     QTest::addColumn<QString>("box"); // a part of the message; empty: no box
 
-    QTest::newRow("declined at the differences") << profileText("\"interval\": 90") << true << QString();
-    QTest::newRow("nothing differs") << profileText("\"interval\": 60") << false << QStringLiteral("无需写入");
-    QTest::newRow("unknown version")
-        << QByteArray("{\n  \"format\": \"quorvel-profile\",\n  \"version\": 3,\n  \"parameters\": {}\n}\n")
-        << false << QStringLiteral("第 3 行");
-    QTest::newRow("value the window would refuse") << profileText("    \"module_type\": 9") << false
-                                                   << QStringLiteral("第 5 行");
+    QTest::newRow("declined at the differences")
+        << profileText("\"interval\": 90") << true << QString();
+    QTest::newRow("nothing differs")
+        << profileText("\"interval\": 60") << false << QStringLiteral("无需写入");
+    QTest::newRow("unknown version") << QByteArray("{\n  \"format\": \"quorvel-profile\",\n  "
+                                                   "\"version\": 3,\n  \"parameters\": {}\n}\n")
+                                     << false << QStringLiteral("第 3 行");
+    QTest::newRow("value the window would refuse")
+        << profileText("    \"module_type\": 9") << false << QStringLiteral("第 5 行");
     QTest::newRow("not JSON") << QByteArray("interval=90\n") << false << QStringLiteral("第 1 行");
 }
 
@@ -282,14 +291,16 @@ void TestProfileWindow::declinedOrBadFilesSendNothing() {
     if (!box.isEmpty())
         QVERIFY2(boxes.texts[0].contains(box), qPrintable(boxes.texts[0]));
     QTest::qWait(200);
-    QVERIFY2(!m_sim->log().mid(before).contains(QStringLiteral(" rx ")), qPrintable(m_sim->log().mid(before)));
+    QVERIFY2(!m_sim->log().mid(before).contains(QStringLiteral(" rx ")),
+             qPrintable(m_sim->log().mid(before)));
 }
 
 void TestProfileWindow::resultNamesWhatDidNotTake_data() {
     QTest::addColumn<bool>("silentAfterWrite");
     QTest::addColumn<QString>("box");
     QTest::newRow("the logger keeps its interval")
-        << false << QStringLiteral("读回后以下 1 项与文件不同：\ninterval：记录仪为“60”，文件中为“90”");
+        << false
+        << QStringLiteral("读回后以下 1 项与文件不同：\ninterval：记录仪为“60”，文件中为“90”");
     QTest::newRow("no answer to the read-back") << true << QStringLiteral("无法核对");
 }
 

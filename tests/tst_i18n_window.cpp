@@ -6,6 +6,10 @@
 
 #include "i18n/Language.h"
 #include "i18n/LanguageSwitch.h"
+#include "protocol/Frames.h"
+#ifdef QUORVEL_HAVE_SIM
+#include "sim/SimLogger.h"
+#endif
 
 #include <QAbstractButton>
 #include <QCalendarWidget>
@@ -439,10 +443,28 @@ class TestLanguageWindow : public QObject {
             QSKIP("set QUORVEL_SCREENSHOT_DIR to write the screenshots");
         QVERIFY(QDir().mkpath(dir));
         Form_Main->GroupBox2->setEnabled(true);
+#ifdef QUORVEL_HAVE_SIM
+        // Readings from the simulated logger, so that the pages show what a user sees.
+        quorvelsim::SimLogger logger(QDateTime(QDate(2026, 12, 15), QTime(10, 30, 0)));
+        const auto reply = [&logger](int first, int count) {
+            QByteArray bytes;
+            for (const quorvelsim::SimBurst &b :
+                 logger.feed(frames::readRequest(255, first, count)))
+                bytes += b.bytes;
+            return bytes;
+        };
+        const QByteArray system = reply(0, 120);
+        Form_Main->DecodeSystemBlock(system, int(system.size()));
+        const QByteArray sensors = reply(100, 70);
+        Form_Main->DecodeSensorBlock(sensors, int(sensors.size()));
+        QVERIFY(!Form_Main->edt_EquId->text().isEmpty());
+        Form_Main->cbb_Port->setEditText(QStringLiteral("/tmp/quorvel-sim"));
+#endif
         Form_Main->show();
         for (const QString &language : {kZh, kEn}) {
             LanguageSwitch::apply(language);
             QCoreApplication::processEvents();
+            Form_Main->cbb_Port->lineEdit()->setCursorPosition(0);
             for (int page = 0; page < Form_Main->PageControl1->count(); ++page) {
                 Form_Main->PageControl1->setCurrentIndex(page);
                 QCoreApplication::processEvents();

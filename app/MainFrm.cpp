@@ -103,6 +103,7 @@ TForm_Main::TForm_Main(const QString &appPath, QWidget *parent)
     trend::installTrendPage(this);
     record::installRecordControls(this);
     AddProfileButtons(this);
+    void AttachPortList(TForm_Main *); AttachPortList(this); // ports/: the present ports
 }
 
 TForm_Main::~TForm_Main() { Comm1->ClosePort(); }

@@ -42,6 +42,15 @@ QString current() {
     return resolve(stored(), QLocale::system().name());
 }
 
+QLocale locale(const QString &language, const QLocale &system) {
+    const bool english = language == QLatin1String(kEnglish);
+    const QLocale::Language wanted = english ? QLocale::English : QLocale::Chinese;
+    if (system.language() == wanted)
+        return system;
+    return english ? QLocale(QLocale::English, QLocale::UnitedStates)
+                   : QLocale(QLocale::Chinese, QLocale::China);
+}
+
 QString helpPage(const QString &language) {
     return language == QLatin1String(kEnglish) ? QStringLiteral("help_en.htm")
                                                : QStringLiteral("help.htm");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QLocale>
 #include <QString>
 
 class QTranslator;
@@ -24,6 +25,10 @@ void store(const QString &language);
 
 // resolve(stored(), system locale name).
 QString current();
+
+// The locale of Qt's own widget texts (the calendar): the system's when it speaks the chosen
+// language, else that language's main locale (en_US, zh_CN).
+QLocale locale(const QString &language, const QLocale &system);
 
 // Help page file name, relative to the asset folder.
 QString helpPage(const QString &language);

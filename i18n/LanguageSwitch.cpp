@@ -230,15 +230,14 @@ void LanguageSwitch::apply(const QString &language) {
     s_active = language == QLatin1String(QuorvelLanguage::kEnglish)
                    ? QLatin1String(QuorvelLanguage::kEnglish)
                    : QLatin1String(QuorvelLanguage::kChinese);
-    QLocale::setDefault(s_active == QLatin1String(QuorvelLanguage::kEnglish)
-                            ? QLocale(QLocale::English, QLocale::UnitedStates)
-                            : QLocale(QLocale::Chinese, QLocale::China));
-
     for (int k = 0; k < list.size(); ++k) {
         list[k].retranslate();
         restore(list[k].live, own[k]);
-        list[k].live->setLocale(QLocale());
     }
+    // The calendar's month and day names. The default locale stays the system's: readings
+    // keep its decimal separator.
+    for (const Window &w : list)
+        w.live->setLocale(QuorvelLanguage::locale(s_active, QLocale::system()));
     showShortCaptionTips(s_active == QLatin1String(QuorvelLanguage::kEnglish));
     for (int i : captions)
         Form_Main->StatusBar1->setPanelText(
@@ -273,10 +272,23 @@ LanguageSwitch::LanguageSwitch(TForm_Main *form) : QObject(form), m_form(form) {
 }
 
 LanguageSwitch *LanguageSwitch::attach(TForm_Main *form) {
+    form->setLocale(QuorvelLanguage::locale(s_active, QLocale::system()));
     auto *sw = new LanguageSwitch(form);
+    // The dialogs, created next as children of the form, are windows: they do not inherit
+    // its locale, so they get it as they are added.
+    form->installEventFilter(sw);
     s_switch = sw;
     sw->showHelpPage();
     return sw;
+}
+
+bool LanguageSwitch::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == m_form && event->type() == QEvent::ChildAdded) {
+        auto *child = qobject_cast<QDialog *>(static_cast<QChildEvent *>(event)->child());
+        if (child)
+            child->setLocale(m_form->locale());
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void LanguageSwitch::choose(const QString &language) {

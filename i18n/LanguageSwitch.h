@@ -28,6 +28,9 @@ class LanguageSwitch : public QObject {
     void choose(const QString &language);
     TLabel *link() const { return m_link; }
 
+  protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
   private:
     LanguageSwitch(TForm_Main *form);
     void showLink();

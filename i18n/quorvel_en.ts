@@ -32,6 +32,265 @@
     </message>
 </context>
 <context>
+    <name>Profile</name>
+    <message>
+        <source>%1 超出寄存器范围 0..65535</source>
+        <translation>%1 is outside the register range 0..65535</translation>
+    </message>
+    <message>
+        <source>%1 不是列表中的一项（0..%2）</source>
+        <translation>%1 is not an item of the list (0..%2)</translation>
+    </message>
+    <message>
+        <source>开关只能是 0 或 1</source>
+        <translation>A switch can only be 0 or 1</translation>
+    </message>
+    <message>
+        <source>号码超过 %1 字节</source>
+        <translation>The number is longer than %1 bytes</translation>
+    </message>
+    <message>
+        <source>号码含有控制字符</source>
+        <translation>The number contains control characters</translation>
+    </message>
+    <message>
+        <source>号码不是有效的 GBK 文本</source>
+        <translation>The number is not valid GBK text</translation>
+    </message>
+    <message>
+        <source>短信中心号码应为 86 加 11 位数字</source>
+        <translation>The SMS centre number must be 86 followed by 11 digits</translation>
+    </message>
+    <message>
+        <source>“%1”应写成 名称=值</source>
+        <translation>Write &quot;%1&quot; as name=value</translation>
+    </message>
+    <message>
+        <source>未知的参数“%1”</source>
+        <translation>Unknown parameter &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>%1: 开关只能是 0 或 1</source>
+        <translation>%1: a switch can only be 0 or 1</translation>
+    </message>
+    <message>
+        <source>%1: 号码不能用 GBK 表示</source>
+        <translation>%1: the number cannot be written in GBK</translation>
+    </message>
+    <message>
+        <source>文件不是 JSON 对象</source>
+        <translation>The file is not a JSON object</translation>
+    </message>
+    <message>
+        <source>不是参数配置文件（缺少 &quot;format&quot;: &quot;%1&quot;）</source>
+        <translation>Not a parameter profile (no &quot;format&quot;: &quot;%1&quot;)</translation>
+    </message>
+    <message>
+        <source>不支持的版本 %1（本程序读取版本 %2）</source>
+        <translation>Unsupported version %1 (this program reads version %2)</translation>
+    </message>
+    <message>
+        <source>（无）</source>
+        <translation>(none)</translation>
+    </message>
+    <message>
+        <source>未知的键“%1”</source>
+        <translation>Unknown key &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>&quot;comment&quot; 应为文本</source>
+        <translation>&quot;comment&quot; must be text</translation>
+    </message>
+    <message>
+        <source>&quot;taken&quot; 应为 ISO 8601 日期时间，例如 2024-03-15T09:45:30Z</source>
+        <translation>&quot;taken&quot; must be an ISO 8601 date and time, for example 2024-03-15T09:45:30Z</translation>
+    </message>
+    <message>
+        <source>&quot;logger&quot; 应为对象</source>
+        <translation>&quot;logger&quot; must be an object</translation>
+    </message>
+    <message>
+        <source>“%1”应为整数</source>
+        <translation>&quot;%1&quot; must be an integer</translation>
+    </message>
+    <message>
+        <source>“%1”应为文本</source>
+        <translation>&quot;%1&quot; must be text</translation>
+    </message>
+    <message>
+        <source>缺少参数表 &quot;parameters&quot;</source>
+        <translation>The parameter table &quot;parameters&quot; is missing</translation>
+    </message>
+    <message>
+        <source>%1: 应为整数</source>
+        <translation>%1: must be an integer</translation>
+    </message>
+    <message>
+        <source>%1: 应为 true 或 false</source>
+        <translation>%1: must be true or false</translation>
+    </message>
+    <message>
+        <source>%1: 号码应写成文本</source>
+        <translation>%1: write the number as text</translation>
+    </message>
+    <message>
+        <source>%1: 短信中心号码应写成文本</source>
+        <translation>%1: write the SMS centre number as text</translation>
+    </message>
+</context>
+<context>
+    <name>ProfileButtons</name>
+    <message>
+        <source>保存配置</source>
+        <translation>Save profile</translation>
+    </message>
+    <message>
+        <source>载入配置</source>
+        <translation>Load profile</translation>
+    </message>
+    <message>
+        <source>参数配置 (*.json)</source>
+        <translation>Parameter profile (*.json)</translation>
+    </message>
+    <message>
+        <source>参数配置 (*.json);;所有文件 (*)</source>
+        <translation>Parameter profile (*.json);;All files (*)</translation>
+    </message>
+    <message>
+        <source>无法写入 %1：%2</source>
+        <translation>Cannot write %1: %2</translation>
+    </message>
+    <message>
+        <source>已保存 %1 项参数到 %2</source>
+        <translation>Saved %1 parameters to %2</translation>
+    </message>
+    <message>
+        <source>
+传感器类型和数量尚未读取，未保存</source>
+        <translation>
+Sensor types and count not read yet, not saved</translation>
+    </message>
+    <message>
+        <source>
+未保存（记录仪中的值无法写回）：
+</source>
+        <translation>
+Not saved (the logger&apos;s values cannot be written back):
+</translation>
+    </message>
+    <message>
+        <source>无法读取 %1：%2</source>
+        <translation>Cannot read %1: %2</translation>
+    </message>
+    <message>
+        <source>%1 第 %2 行：%3</source>
+        <translation>%1 line %2: %3</translation>
+    </message>
+    <message>
+        <source>
+（传感器类型和数量尚未读取，未比较，也不写入）</source>
+        <translation>
+(Sensor types and count not read yet: not compared, not written)</translation>
+    </message>
+    <message>
+        <source>文件中的参数与上次读取的相同，无需写入</source>
+        <translation>The parameters in the file are the same as those last read; nothing to write</translation>
+    </message>
+    <message>
+        <source>已写入 %1 项</source>
+        <translation>Wrote %1 items</translation>
+    </message>
+    <message>
+        <source>已取消：完成了 %1/%2 次写入</source>
+        <translation>Cancelled: %1 of %2 writes done</translation>
+    </message>
+    <message>
+        <source>，但读回系统参数时记录仪无应答，无法核对</source>
+        <translation>, but the logger did not answer when the system parameters were read back; not checked</translation>
+    </message>
+    <message>
+        <source>，读回核对无误</source>
+        <translation>, read back and checked</translation>
+    </message>
+    <message>
+        <source>，读回后以下 %1 项与文件不同：</source>
+        <translation>, but after reading back these %1 items differ from the file:</translation>
+    </message>
+    <message>
+        <source>
+%1：记录仪为“%2”，文件中为“%3”</source>
+        <translation>
+%1: the logger has &quot;%2&quot;, the file &quot;%3&quot;</translation>
+    </message>
+    <message>
+        <source>正在写入参数...</source>
+        <translation>Writing parameters...</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>正在写入 %1 (%2/%3)...</source>
+        <translation>Writing %1 (%2/%3)...</translation>
+    </message>
+</context>
+<context>
+    <name>QuorvelClient</name>
+    <message>
+        <source>无应答</source>
+        <translation>No answer</translation>
+    </message>
+    <message>
+        <source>CRC 校验错误</source>
+        <translation>CRC error</translation>
+    </message>
+    <message>
+        <source>记录仪拒绝</source>
+        <translation>Refused by the logger</translation>
+    </message>
+    <message>
+        <source>端口错误</source>
+        <translation>Port error</translation>
+    </message>
+    <message>
+        <source>无法写入端口：%1</source>
+        <translation>Cannot write to the port: %1</translation>
+    </message>
+    <message>
+        <source>端口已断开：%1</source>
+        <translation>The port was lost: %1</translation>
+    </message>
+    <message>
+        <source>记录仪拒绝了请求（异常码 %1）</source>
+        <translation>The logger refused the request (exception code %1)</translation>
+    </message>
+    <message>
+        <source>应答的 CRC 校验错误（已重试 %1 次）</source>
+        <translation>The answer has a CRC error (retried %1 times)</translation>
+    </message>
+    <message>
+        <source>记录仪无应答（超时 %1 ms，已重试 %2 次）</source>
+        <translation>The logger does not answer (timeout %1 ms, retried %2 times)</translation>
+    </message>
+    <message>
+        <source>系统参数应答长度不符</source>
+        <translation>The system block answer has the wrong length</translation>
+    </message>
+    <message>
+        <source>传感器应答长度不符</source>
+        <translation>The sensor block answer has the wrong length</translation>
+    </message>
+    <message>
+        <source>记录仪回答 ERROR</source>
+        <translation>The logger answered ERROR</translation>
+    </message>
+    <message>
+        <source>记录仪无应答（超时 %1 ms）</source>
+        <translation>The logger does not answer (timeout %1 ms)</translation>
+    </message>
+</context>
+<context>
     <name>TForm_GPRS</name>
     <message>
         <source>Form_GPRS</source>
@@ -56,6 +315,10 @@
     <message>
         <source>写入</source>
         <translation>Write</translation>
+    </message>
+    <message>
+        <source>请先点击“读取”读出模块的参数：APN、HOST、PORT 都读到且不为空后才能写入。没有发送任何内容。</source>
+        <translation>First click &quot;Read&quot; to read the module&apos;s parameters: writing is possible only once APN, HOST and PORT have all been read and are not empty. Nothing was sent.</translation>
     </message>
 </context>
 <context>
@@ -614,6 +877,87 @@ Ha ha ha ha</translation>
         <source>温度：</source>
         <translation>Temp.:</translation>
     </message>
+    <message>
+        <source>波特率“%1”不是串口能用的速度，请从列表中选择一个速度（例如 9600）。</source>
+        <translation>Baud rate &quot;%1&quot; is not a speed a serial port can use; choose a speed from the list (for example 9600).</translation>
+    </message>
+    <message>
+        <source>原因：%1</source>
+        <translation>Reason: %1</translation>
+    </message>
+    <message>
+        <source>当前用户没有使用串口的权限：请执行 sudo usermod -aG dialout $USER 把用户加入 dialout 组，然后注销并重新登录。</source>
+        <translation>The current user may not use serial ports: run sudo usermod -aG dialout $USER to add the user to the dialout group, then log out and log in again.</translation>
+    </message>
+    <message>
+        <source>端口 %1 已断开，不再发送任何内容。
+原因：%2
+请检查连接，然后重新点击“连接端口”。</source>
+        <translation>Port %1 was lost; nothing more is sent.
+Reason: %2
+Check the connection, then click &quot;Open port&quot; again.</translation>
+    </message>
+    <message>
+        <source>端口没有打开，没有发送任何内容。请先点击“连接端口”。</source>
+        <translation>The port is not open; nothing was sent. First click &quot;Open port&quot;.</translation>
+    </message>
+    <message>
+        <source>无应答</source>
+        <translation>No answer</translation>
+    </message>
+    <message>
+        <source>应答校验错误</source>
+        <translation>Reply CRC error</translation>
+    </message>
+    <message>
+        <source>已发送</source>
+        <translation>Sent</translation>
+    </message>
+    <message>
+        <source>端口已关闭</source>
+        <translation>Port closed</translation>
+    </message>
+    <message>
+        <source>确定要把记录仪的记录号清零吗？清零后不能恢复。</source>
+        <translation>Zero the logger&apos;s record number? This cannot be undone.</translation>
+    </message>
+    <message>
+        <source>确定要把记录仪的脉冲计数清零吗？清零后不能恢复。</source>
+        <translation>Zero the logger&apos;s pulse count? This cannot be undone.</translation>
+    </message>
+</context>
+<context>
+    <name>TForm_ProfileDiff</name>
+    <message>
+        <source>载入配置</source>
+        <translation>Load profile</translation>
+    </message>
+    <message>
+        <source>参数</source>
+        <translation>Parameter</translation>
+    </message>
+    <message>
+        <source>上次读取</source>
+        <translation>Last read</translation>
+    </message>
+    <message>
+        <source>文件中</source>
+        <translation>In the file</translation>
+    </message>
+    <message>
+        <source>写入</source>
+        <translation>Write</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>%1
+以下 %2 项与上次读取的参数不同，写入吗？</source>
+        <translation>%1
+These %2 items differ from the parameters last read. Write them?</translation>
+    </message>
 </context>
 <context>
     <name>TForm_SetDT</name>
@@ -637,12 +981,50 @@ Ha ha ha ha</translation>
         <source>1.选择要设置的日期时间；2.点击设置</source>
         <translation>1. Choose the date and time; 2. Click Set</translation>
     </message>
+    <message>
+        <source>端口已关闭，时间没有全部写入。</source>
+        <translation>The port is closed; the time was not completely written.</translation>
+    </message>
+    <message>
+        <source>记录仪没有确认写入，请检查连接后重试。</source>
+        <translation>The logger did not confirm the write; check the connection and try again.</translation>
+    </message>
 </context>
 <context>
-    <name>cli</name>
+    <name>main</name>
+    <message>
+        <source>quorvel-config 需要图形桌面会话才能运行：没有可用的显示（DISPLAY 和 WAYLAND_DISPLAY 都未设置，或连接不上）。</source>
+        <translation>quorvel-config needs a graphical desktop session: no display is available (neither DISPLAY nor WAYLAND_DISPLAY is set, or it cannot be reached).</translation>
+    </message>
+</context>
+<context>
+    <name>quorvel</name>
+    <message>
+        <source>短信中心号码“%1”缺少国家代码，请写成 +86 加 11 位号码，例如 +8613800100500。</source>
+        <translation>The SMS centre number &quot;%1&quot; has no country code; write it as +86 followed by 11 digits, for example +8613800100500.</translation>
+    </message>
+    <message>
+        <source>短信中心号码“%1”无效，应为 +86 加 11 位号码，例如 +8613800100500。</source>
+        <translation>The SMS centre number &quot;%1&quot; is not valid; it must be +86 followed by 11 digits, for example +8613800100500.</translation>
+    </message>
+</context>
+<context>
+    <name>quorvel-cli</name>
     <message>
         <source>用 quorvel-cli --help 查看用法</source>
         <translation>See quorvel-cli --help for the usage</translation>
+    </message>
+    <message>
+        <source>需要用 -p 指定端口</source>
+        <translation>Name the port with -p</translation>
+    </message>
+    <message>
+        <source>quorvel-cli: 无法打开端口 %1：%2</source>
+        <translation>quorvel-cli: cannot open port %1: %2</translation>
+    </message>
+    <message>
+        <source>显示本命令的用法。</source>
+        <translation>Shows this command&apos;s usage.</translation>
     </message>
     <message>
         <source>写入 %1 失败</source>
@@ -927,211 +1309,6 @@ Exit codes: 0 done; 1 the logger refused or did not answer; 2 usage or input err
     <message>
         <source>未知的命令“%1”</source>
         <translation>Unknown command &quot;%1&quot;</translation>
-    </message>
-</context>
-<context>
-    <name>cli::Command</name>
-    <message>
-        <source>显示本命令的用法。</source>
-        <translation>Shows this command&apos;s usage.</translation>
-    </message>
-</context>
-<context>
-    <name>cli::Session</name>
-    <message>
-        <source>需要用 -p 指定端口</source>
-        <translation>Name the port with -p</translation>
-    </message>
-    <message>
-        <source>quorvel-cli: 无法打开端口 %1：%2</source>
-        <translation>quorvel-cli: cannot open port %1: %2</translation>
-    </message>
-</context>
-<context>
-    <name>client</name>
-    <message>
-        <source>无应答</source>
-        <translation>No answer</translation>
-    </message>
-    <message>
-        <source>CRC 校验错误</source>
-        <translation>CRC error</translation>
-    </message>
-    <message>
-        <source>记录仪拒绝</source>
-        <translation>Refused by the logger</translation>
-    </message>
-    <message>
-        <source>端口错误</source>
-        <translation>Port error</translation>
-    </message>
-</context>
-<context>
-    <name>client::QuorvelClient</name>
-    <message>
-        <source>无法写入端口：%1</source>
-        <translation>Cannot write to the port: %1</translation>
-    </message>
-    <message>
-        <source>端口已断开：%1</source>
-        <translation>The port was lost: %1</translation>
-    </message>
-    <message>
-        <source>记录仪拒绝了请求（异常码 %1）</source>
-        <translation>The logger refused the request (exception code %1)</translation>
-    </message>
-    <message>
-        <source>应答的 CRC 校验错误（已重试 %1 次）</source>
-        <translation>The answer has a CRC error (retried %1 times)</translation>
-    </message>
-    <message>
-        <source>记录仪无应答（超时 %1 ms，已重试 %2 次）</source>
-        <translation>The logger does not answer (timeout %1 ms, retried %2 times)</translation>
-    </message>
-    <message>
-        <source>系统参数应答长度不符</source>
-        <translation>The system block answer has the wrong length</translation>
-    </message>
-    <message>
-        <source>传感器应答长度不符</source>
-        <translation>The sensor block answer has the wrong length</translation>
-    </message>
-    <message>
-        <source>记录仪回答 ERROR</source>
-        <translation>The logger answered ERROR</translation>
-    </message>
-    <message>
-        <source>记录仪无应答（超时 %1 ms）</source>
-        <translation>The logger does not answer (timeout %1 ms)</translation>
-    </message>
-</context>
-<context>
-    <name>main</name>
-    <message>
-        <source>quorvel-config 需要图形桌面会话才能运行：没有可用的显示（DISPLAY 和 WAYLAND_DISPLAY 都未设置，或连接不上）。</source>
-        <translation>quorvel-config needs a graphical desktop session: no display is available (neither DISPLAY nor WAYLAND_DISPLAY is set, or it cannot be reached).</translation>
-    </message>
-</context>
-<context>
-    <name>profile</name>
-    <message>
-        <source>%1 超出寄存器范围 0..65535</source>
-        <translation>%1 is outside the register range 0..65535</translation>
-    </message>
-    <message>
-        <source>%1 不是列表中的一项（0..%2）</source>
-        <translation>%1 is not an item of the list (0..%2)</translation>
-    </message>
-    <message>
-        <source>开关只能是 0 或 1</source>
-        <translation>A switch can only be 0 or 1</translation>
-    </message>
-    <message>
-        <source>号码超过 %1 字节</source>
-        <translation>The number is longer than %1 bytes</translation>
-    </message>
-    <message>
-        <source>号码含有控制字符</source>
-        <translation>The number contains control characters</translation>
-    </message>
-    <message>
-        <source>号码不是有效的 GBK 文本</source>
-        <translation>The number is not valid GBK text</translation>
-    </message>
-    <message>
-        <source>短信中心号码应为 86 加 11 位数字</source>
-        <translation>The SMS centre number must be 86 followed by 11 digits</translation>
-    </message>
-    <message>
-        <source>“%1”应写成 名称=值</source>
-        <translation>Write &quot;%1&quot; as name=value</translation>
-    </message>
-    <message>
-        <source>未知的参数“%1”</source>
-        <translation>Unknown parameter &quot;%1&quot;</translation>
-    </message>
-    <message>
-        <source>%1: 开关只能是 0 或 1</source>
-        <translation>%1: a switch can only be 0 or 1</translation>
-    </message>
-    <message>
-        <source>%1: 号码不能用 GBK 表示</source>
-        <translation>%1: the number cannot be written in GBK</translation>
-    </message>
-    <message>
-        <source>文件不是 JSON 对象</source>
-        <translation>The file is not a JSON object</translation>
-    </message>
-    <message>
-        <source>不是参数配置文件（缺少 &quot;format&quot;: &quot;%1&quot;）</source>
-        <translation>Not a parameter profile (no &quot;format&quot;: &quot;%1&quot;)</translation>
-    </message>
-    <message>
-        <source>不支持的版本 %1（本程序读取版本 %2）</source>
-        <translation>Unsupported version %1 (this program reads version %2)</translation>
-    </message>
-    <message>
-        <source>（无）</source>
-        <translation>(none)</translation>
-    </message>
-    <message>
-        <source>未知的键“%1”</source>
-        <translation>Unknown key &quot;%1&quot;</translation>
-    </message>
-    <message>
-        <source>&quot;comment&quot; 应为文本</source>
-        <translation>&quot;comment&quot; must be text</translation>
-    </message>
-    <message>
-        <source>&quot;taken&quot; 应为 ISO 8601 日期时间，例如 2024-03-15T09:45:30Z</source>
-        <translation>&quot;taken&quot; must be an ISO 8601 date and time, for example 2024-03-15T09:45:30Z</translation>
-    </message>
-    <message>
-        <source>&quot;logger&quot; 应为对象</source>
-        <translation>&quot;logger&quot; must be an object</translation>
-    </message>
-    <message>
-        <source>“%1”应为整数</source>
-        <translation>&quot;%1&quot; must be an integer</translation>
-    </message>
-    <message>
-        <source>“%1”应为文本</source>
-        <translation>&quot;%1&quot; must be text</translation>
-    </message>
-    <message>
-        <source>缺少参数表 &quot;parameters&quot;</source>
-        <translation>The parameter table &quot;parameters&quot; is missing</translation>
-    </message>
-    <message>
-        <source>%1: 应为整数</source>
-        <translation>%1: must be an integer</translation>
-    </message>
-    <message>
-        <source>%1: 应为 true 或 false</source>
-        <translation>%1: must be true or false</translation>
-    </message>
-    <message>
-        <source>%1: 号码应写成文本</source>
-        <translation>%1: write the number as text</translation>
-    </message>
-    <message>
-        <source>%1: 短信中心号码应写成文本</source>
-        <translation>%1: write the SMS centre number as text</translation>
-    </message>
-    <message>
-        <source>%1: 短信中心号码应为 86 加 11 位数字</source>
-        <translation>%1: the SMS centre number must be 86 followed by 11 digits</translation>
-    </message>
-</context>
-<context>
-    <name>quorvel</name>
-    <message>
-        <source>短信中心号码“%1”缺少国家代码，请写成 +86 加 11 位号码，例如 +8613800100500。</source>
-        <translation>The SMS centre number &quot;%1&quot; has no country code; write it as +86 followed by 11 digits, for example +8613800100500.</translation>
-    </message>
-    <message>
-        <source>短信中心号码“%1”无效，应为 +86 加 11 位号码，例如 +8613800100500。</source>
-        <translation>The SMS centre number &quot;%1&quot; is not valid; it must be +86 followed by 11 digits, for example +8613800100500.</translation>
     </message>
 </context>
 <context>

@@ -114,6 +114,36 @@ class TestLanguage : public QObject {
         QCOMPARE(QuorvelLanguage::qtCatalogue(language), qt);
     }
 
+    void widgetLocale_data() {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("system");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("english on a british system") << "en"
+                                                     << "en_GB"
+                                                     << "en_GB";
+        QTest::newRow("english on a german system") << "en"
+                                                    << "de_DE"
+                                                    << "en_US";
+        QTest::newRow("english on a chinese system") << "en"
+                                                     << "zh_CN"
+                                                     << "en_US";
+        QTest::newRow("chinese on a taiwan system") << "zh_CN"
+                                                    << "zh_TW"
+                                                    << "zh_TW";
+        QTest::newRow("chinese on a C system") << "zh_CN"
+                                               << "C"
+                                               << "zh_CN";
+        QTest::newRow("chinese on an english system") << "zh_CN"
+                                                      << "en_US"
+                                                      << "zh_CN";
+    }
+    void widgetLocale() {
+        QFETCH(QString, language);
+        QFETCH(QString, system);
+        QFETCH(QString, expected);
+        QCOMPARE(QuorvelLanguage::locale(language, QLocale(system)).name(), expected);
+    }
+
     // The .qm compiled from quorvel_en.ts: layout texts, code texts, and the multi-line About.
     void englishCatalogue_data() {
         QTest::addColumn<QString>("context");

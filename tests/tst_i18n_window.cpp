@@ -374,13 +374,17 @@ class TestLanguageWindow : public QObject {
         QCOMPARE(Form_Main->WebBrowser1->source().toLocalFile(), AppPath + "help_en.htm");
         QCOMPARE(Form_Main->findChild<TLabel *>(QStringLiteral("lbl_Language"))->text(),
                  QStringLiteral("中文"));
+        QCOMPARE(Form_SetDT->MonthCalendar1->locale().language(), QLocale::English);
     }
 
     void calendarFollowsTheLanguage() {
+        const QString decimalPoint = QLocale().decimalPoint();
         LanguageSwitch::apply(kEn);
         QCOMPARE(Form_SetDT->MonthCalendar1->locale().language(), QLocale::English);
         LanguageSwitch::apply(kZh);
         QCOMPARE(Form_SetDT->MonthCalendar1->locale().language(), QLocale::Chinese);
+        // Readings keep the system's decimal separator whatever the language.
+        QCOMPARE(QLocale().decimalPoint(), decimalPoint);
     }
 
     // Every caption in English is as wide as its control allows (labels, buttons, check

@@ -4,7 +4,9 @@
 #include "app/TApplication.h"
 #include "dialogs/GPRS.h"
 #include "dialogs/SetDTFrm.h"
+#include "i18n/LanguageSwitch.h"
 #include "link/TComm.h"
+#include "packaging/AssetDir.h"
 #include "record/RecordControls.h"
 #include "traffic/TrafficView.h"
 #include "trend/TrendPage.h"
@@ -99,6 +101,7 @@ TForm_Main::TForm_Main(const QString &appPath, QWidget *parent)
     FormCreate();
 
     // Capabilities beyond the original window, one line each.
+    LanguageSwitch::attach(this); // i18n/: the language link, help page of the language
     traffic::installTrafficView(this);
     trend::installTrendPage(this);
     record::installRecordControls(this);
@@ -109,7 +112,7 @@ TForm_Main::TForm_Main(const QString &appPath, QWidget *parent)
 TForm_Main::~TForm_Main() { Comm1->ClosePort(); }
 
 void TForm_Main::FormCreate() {
-    AppPath = m_appPathOverride.isEmpty() ? QCoreApplication::applicationDirPath()
+    AppPath = m_appPathOverride.isEmpty() ? AssetFolder(QCoreApplication::applicationDirPath())
                                           : m_appPathOverride;
     if (!AppPath.endsWith(u'/'))
         AppPath += u'/';
@@ -218,14 +221,14 @@ void TForm_Main::connectHandlers() {
 }
 
 void TForm_Main::lbl_HelpClick() {
-    TApplication::ShowMessage(QStringLiteral("请看[帮助]选项卡，再不行就打电话吧"));
+    TApplication::ShowMessage(tr("请看[帮助]选项卡，再不行就打电话吧"));
 }
 
 QString TForm_Main::AboutText() {
-    return QStringLiteral("Quorvel参数配置工具 V1.24\r\n"
-                          "能读能写能对时，就是不会替你爬山去现场\r\n"
-                          "记录仪不说话的时候，先看看线插好了没有\r\n"
-                          "哈哈哈哈");
+    return tr("Quorvel参数配置工具 V1.24\r\n"
+              "能读能写能对时，就是不会替你爬山去现场\r\n"
+              "记录仪不说话的时候，先看看线插好了没有\r\n"
+              "哈哈哈哈");
 }
 
 void TForm_Main::lbl_AboutClick() { TApplication::ShowMessage(AboutText()); }

@@ -5,6 +5,7 @@
 #include "dialogs/GPRS.h"
 #include "dialogs/SetDTFrm.h"
 #include "i18n/LanguageSwitch.h"
+#include "link/PauseMs.h"
 #include "link/TComm.h"
 #include "packaging/AssetDir.h"
 #include "record/RecordControls.h"
@@ -12,6 +13,7 @@
 #include "trend/TrendPage.h"
 #include "profile/ProfileWindow.h"
 
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
 #include <QImageReader>
@@ -71,6 +73,9 @@ TForm_Main::TForm_Main(const QString &appPath, QWidget *parent)
     edt_EquAddr->setEnabled(false);
     btn_Write_EquAddr->setEnabled(false);
     chk_AutoRead->setChecked(true);
+    // What is typed into a list is a value to send, never a new item of the list.
+    for (QComboBox *list : findChildren<QComboBox *>())
+        list->setInsertPolicy(QComboBox::NoInsert);
     // Device texts are shown as they are, never as markup.
     for (QLabel *label : findChildren<QLabel *>())
         label->setTextFormat(Qt::PlainText);
@@ -147,6 +152,10 @@ void TForm_Main::connectHandlers() {
     onTimer(tmr_RxLed, &TForm_Main::tmr_RxLedTimer);
     connect(Comm1, &TComm::OnReceiveData, this,
             [this](const QByteArray &chunk) { Guard([&] { Comm1ReceiveData(chunk); }); });
+    // Queued: the message box must not open inside the serial layer's error report.
+    connect(Comm1, &TComm::PortLost, this,
+            [this](const QString &reason) { Guard([&] { Comm1PortLost(reason); }); },
+            Qt::QueuedConnection);
 
     onClick(btn_ReadSysPars, &TForm_Main::btn_ReadSysParsClick);
     onClick(btn_ReadSensor, &TForm_Main::btn_ReadSensorClick);
@@ -235,14 +244,47 @@ void TForm_Main::lbl_AboutClick() { TApplication::ShowMessage(AboutText()); }
 
 void TForm_Main::lbl_ExitClick() { close(); }
 
+void TForm_Main::closeEvent(QCloseEvent *event) {
+    if (!m_closeNow && HandlerDepth() > 0 && PauseDepth() > 0) {
+        event->ignore();
+        if (!m_closePending) {
+            m_closePending = true;
+            WhenHandlersDone([this] {
+                m_closeNow = true;
+                close();
+            });
+        }
+        return;
+    }
+    QWidget::closeEvent(event);
+}
+
 void TForm_Main::StatusBar1DrawPanel(QPainter &canvas, int panel, const QRect &rect) {
     canvas.fillRect(rect, canvas.brush());
-    canvas.setPen(clGreen);
+    canvas.setPen(m_statusColor.isValid() ? m_statusColor : clGreen);
     canvas.drawText(rect, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
                     StatusBar1->panelText(panel));
 }
 
-void TForm_Main::SetStatusText(const QString &text) { StatusBar1->setPanelText(5, text); }
+void TForm_Main::SetStatusText(const QString &text) { SetStatusText(text, clGreen); }
+
+void TForm_Main::SetStatusText(const QString &text, const QColor &color) {
+    m_statusColor = color;
+    StatusBar1->setPanelText(5, text);
+}
+
+void TForm_Main::MarkField(QWidget *field) {
+    QLineEdit *edit = qobject_cast<QLineEdit *>(field);
+    if (auto *list = qobject_cast<QComboBox *>(field))
+        edit = list->lineEdit();
+    field->setFocus(Qt::OtherFocusReason);
+    if (!edit)
+        return;
+    edit->selectAll();
+    // The focus change can settle after the message box has opened and take the selection
+    // with it: select again once it has.
+    QTimer::singleShot(0, edit, [edit] { edit->selectAll(); });
+}
 
 void CreateForms(const QString &appPath) {
     Form_Main = new TForm_Main(appPath);

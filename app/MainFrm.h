@@ -36,7 +36,9 @@ public:
     void lbl_AboutClick();
     void lbl_ExitClick();
     void StatusBar1DrawPanel(QPainter &canvas, int panel, const QRect &rect);
-    void SetStatusText(const QString &text); // panel 5
+    void SetStatusText(const QString &text); // panel 5, green
+    void SetStatusText(const QString &text, const QColor &color);
+    QColor StatusColor() const { return m_statusColor; }
     static QString AboutText();
 
     // Serial link
@@ -45,14 +47,27 @@ public:
     void tmr_TxLedTimer();
     void tmr_RxLedTimer();
     void Comm1ReceiveData(const QByteArray &buffer);
+    // The port failed under us: said once, and shown closed.
+    void Comm1PortLost(const QString &reason);
+    // Refuses (throws, with a message) a request while the port is closed.
+    void RequirePortOpen();
+    // The open-failure message: the original words, the system's reason, and for a
+    // permission problem the line that fixes it.
+    static QString OpenFailureText(const QString &portText, const QString &reason,
+                                   bool permissionDenied);
 
     // Frames and exchanges
     void SendReadRequest(std::uint8_t address, std::int32_t firstRegister, std::int32_t count);
     void SendWriteRequest(std::uint8_t address, std::int32_t reg, std::int32_t value);
     bool SuspendPolling();           // returns whether polling was on
     void RestorePolling(bool wasOn); // Timer1 back to that state
-    void WriteRegister(std::uint8_t address, std::int32_t reg, std::int32_t value);
-    void SendCommand(const QByteArray &text);
+    // How an exchange ended, and what panel 5 said of it.
+    enum class Outcome { Done, NoReply, BadReply, Sent, PortClosed };
+    Outcome WriteRegister(std::uint8_t address, std::int32_t reg, std::int32_t value);
+    Outcome SendCommand(const QByteArray &text);
+    void ShowOutcome(Outcome outcome);
+    static QString OutcomeText(Outcome outcome);
+    static QColor OutcomeColor(Outcome outcome);
     void btn_ReadSysParsClick();
     void btn_ReadSensorClick();
     void Timer1Timer();
@@ -60,10 +75,18 @@ public:
     void btn_ConnectOstrelClick();
     void btn_SendClick();
     void DispatchReply(const QByteArray &chunk);
+    // Good (CRC-checked) blocks of each kind decoded so far, and damaged ones.
+    int SystemBlocksSeen() const { return m_systemBlocks; }
+    int SensorBlocksSeen() const { return m_sensorBlocks; }
+    // Readings older than kStalePolls missed polls are greyed until the next reply.
+    static constexpr int kStalePolls = 3;
+    bool ReadingsStale() const { return m_stale; }
+    void SetReadingsStale(bool stale);
 
     // Parameter record: decode and show, writes
-    void DecodeSystemBlock(const QByteArray &frame, int length);
-    void DecodeSensorBlock(const QByteArray &frame, int length);
+    // True when the chunk held the whole block and it is shown.
+    bool DecodeSystemBlock(const QByteArray &frame, int length);
+    bool DecodeSensorBlock(const QByteArray &frame, int length);
     void WriteEditRegister(QLineEdit *edit, int reg);
     void WriteListIndexRegister(QComboBox *list, int reg);
     void WriteListTextRegister(QComboBox *list, int reg);
@@ -83,17 +106,42 @@ public:
     enum class PassMode { Off, Module, Rs485 };
     void ShowPassMode(PassMode mode);
 
+    // A field whose value was refused: focused, its text selected, before the message shows.
+    static void MarkField(QWidget *field);
+
 signals:
     // A block was decoded into DevPar and shown.
     void systemBlockShown();
     void sensorBlockShown();
+
+protected:
+    // A close asked for while a handler waits is put off until the handlers have returned,
+    // so that what they still have to send goes out whole.
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     void connectHandlers();
     void LoadPicture(QLabel *picture, const QString &relativePath);
     void AppendToLog(const QByteArray &chunk);
 
+    // A register write waits for the logger's echo of its frame.
+    struct EchoWait {
+        QByteArray frame;
+        bool echoed = false;
+        bool damaged = false;
+    };
+    void NoteEcho(const QByteArray &chunk);
+
     QString m_appPathOverride;
+    QColor m_statusColor;
+    QList<EchoWait *> m_echoWaits;
+    int m_systemBlocks = 0;
+    int m_sensorBlocks = 0;
+    int m_badBlocks = 0;
+    int m_missedPolls = 0;
+    bool m_stale = false;
+    bool m_closePending = false;
+    bool m_closeNow = false;
     // How long a lamp holds its flash colour. Not a nested wait: at 256000 baud a chunk comes
     // every 80 ms, so each flash would nest inside the previous one's 100 ms without end.
     QTimer m_txLampHold;

@@ -3,6 +3,7 @@
 #include "app/StrToInt.h"
 
 #include <QFileInfo>
+#include <QList>
 #include <QMessageBox>
 #include <QWidget>
 
@@ -33,6 +34,15 @@ void TApplication::ShowMessage(const QString &text) {
     box.exec();
 }
 
+bool TApplication::Confirm(const QString &text) {
+    QMessageBox box(QMessageBox::NoIcon, Title(), text, QMessageBox::Yes | QMessageBox::No,
+                    QApplication::activeWindow());
+    box.setTextFormat(Qt::PlainText);
+    box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
 void TApplication::HandleException(std::exception_ptr error) {
     QString text;
     try {
@@ -47,10 +57,30 @@ void TApplication::HandleException(std::exception_ptr error) {
     ShowMessage(text);
 }
 
+namespace {
+int g_handlerDepth = 0;
+QList<std::function<void()>> g_whenDone;
+
+void runWhenDone() {
+    while (g_handlerDepth == 0 && !g_whenDone.isEmpty())
+        g_whenDone.takeFirst()();
+}
+} // namespace
+
 void Guard(const std::function<void()> &handler) {
+    ++g_handlerDepth;
     try {
         handler();
     } catch (...) {
         TApplication::HandleException(std::current_exception());
     }
+    --g_handlerDepth;
+    runWhenDone();
+}
+
+int HandlerDepth() { return g_handlerDepth; }
+
+void WhenHandlersDone(std::function<void()> fn) {
+    g_whenDone.append(std::move(fn));
+    runWhenDone();
 }

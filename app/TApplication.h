@@ -16,9 +16,16 @@ public:
     // The program's own message box: plain, modal, one OK button, no icon, titled with the
     // application's title. Input is blocked; timers and serial data go on.
     static void ShowMessage(const QString &text);
+    // The same box with Yes and No, for what cannot be undone; Enter and Escape give No.
+    static bool Confirm(const QString &text);
     static void HandleException(std::exception_ptr error);
     static QString Title();
 };
 
 // Runs a handler; whatever it throws goes to the default error handler.
 void Guard(const std::function<void()> &handler);
+
+// Handlers running through Guard now, nested ones counted.
+int HandlerDepth();
+// Runs fn once the outermost running handler has returned; at once when none runs.
+void WhenHandlersDone(std::function<void()> fn);

@@ -1,5 +1,6 @@
 #include "app/Widgets.h"
 
+#include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -40,11 +41,18 @@ TSpeedButton::TSpeedButton(QWidget *parent) : QPushButton(parent) {
     setCheckable(false);
 }
 
-QColor TSpeedButton::fontColor() const { return palette().color(QPalette::ButtonText); }
+QColor TSpeedButton::fontColor() const {
+    return palette().color(QPalette::Active, QPalette::ButtonText);
+}
 
+// The colour holds while the button can be pressed; disabled, it is drawn like any
+// disabled button, so that it does not look clickable.
 void TSpeedButton::setFontColor(const QColor &color) {
     QPalette pal = palette();
-    pal.setColor(QPalette::ButtonText, color);
+    pal.setColor(QPalette::Active, QPalette::ButtonText, color);
+    pal.setColor(QPalette::Inactive, QPalette::ButtonText, color);
+    pal.setColor(QPalette::Disabled, QPalette::ButtonText,
+                 QApplication::palette(this).color(QPalette::Disabled, QPalette::ButtonText));
     setPalette(pal);
 }
 
@@ -60,6 +68,18 @@ void TStatusBar::setPanelText(int panel, const QString &text) {
     m_texts[panel] = text;
     update(panelRect(panel));
     emit panelTextChanged(panel, text);
+}
+
+void TStatusBar::setPanelTextColor(int panel, const QColor &color) {
+    if (panel < 0 || panel >= m_colors.size() || m_colors[panel] == color)
+        return;
+    m_colors[panel] = color;
+    update(panelRect(panel));
+}
+
+QColor TStatusBar::panelTextColor(int panel) const {
+    const QColor c = m_colors.value(panel);
+    return c.isValid() ? c : palette().color(QPalette::WindowText);
 }
 
 QRect TStatusBar::panelRect(int panel) const {
@@ -80,7 +100,7 @@ void TStatusBar::paintEvent(QPaintEvent *) {
             p.setPen(palette().color(QPalette::WindowText));
             emit drawPanel(p, i, r);
         } else {
-            p.setPen(palette().color(QPalette::WindowText));
+            p.setPen(panelTextColor(i));
             p.drawText(r.adjusted(2, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, m_texts[i]);
         }
         p.restore();

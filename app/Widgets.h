@@ -61,6 +61,9 @@ public:
     void setPanelText(int panel, const QString &text); // repaints that panel
     QRect panelRect(int panel) const;
     void setOwnerDrawnPanel(int panel) { m_ownerDrawn = panel; }
+    // A plain panel's text colour; an invalid colour means the window-text colour.
+    void setPanelTextColor(int panel, const QColor &color);
+    QColor panelTextColor(int panel) const;
 
 signals:
     // Emitted while painting the owner-drawn panel; the painter carries the bar's font and
@@ -74,6 +77,7 @@ protected:
 private:
     QVector<QString> m_texts{QString(), QString(), QString(), QString(), QString(), QString()};
     QVector<int> m_edges{150, 300, 450, 600, 750};
+    QVector<QColor> m_colors{QColor(), QColor(), QColor(), QColor(), QColor(), QColor()};
     int m_ownerDrawn = -1;
 };
 

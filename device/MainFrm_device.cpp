@@ -1,6 +1,7 @@
 // Showing the two register blocks, and every parameter write.
 #include "app/MainFrm.h"
 #include "app/StrToInt.h"
+#include "app/TApplication.h"
 #include "device/Format.h"
 #include "device/Quorvel.h"
 #include "link/Gbk.h"
@@ -39,9 +40,9 @@ void TForm_Main::LoadPicture(QLabel *picture, const QString &relativePath) {
     picture->setPixmap(QPixmap::fromImage(image));
 }
 
-void TForm_Main::DecodeSystemBlock(const QByteArray &frame, int length) {
+bool TForm_Main::DecodeSystemBlock(const QByteArray &frame, int length) {
     if (!quorvel::decodeSystemBlock(QByteArrayView(frame.constData(), length), DevPar))
-        return;
+        return false;
     const TQuorvelPAR &p = DevPar;
     edt_EquAddr->setText(decimal(p.EquAddr));
     edt_EquId->setText(decimal(p.EquId));
@@ -73,11 +74,12 @@ void TForm_Main::DecodeSystemBlock(const QByteArray &frame, int length) {
     LoadPicture(img_GSM, quorvel::signalPicture(p.Signal));
     LoadPicture(img_GPRS, quorvel::gprsPicture(p.GprsStat));
     emit systemBlockShown();
+    return true;
 }
 
-void TForm_Main::DecodeSensorBlock(const QByteArray &frame, int length) {
+bool TForm_Main::DecodeSensorBlock(const QByteArray &frame, int length) {
     if (!quorvel::decodeSensorBlock(QByteArrayView(frame.constData(), length), DevPar))
-        return;
+        return false;
     const TQuorvelPAR &p = DevPar;
     const QString dp = QLocale().decimalPoint();
     const QChar point = dp.isEmpty() ? QChar(u'.') : dp.front();
@@ -116,55 +118,107 @@ void TForm_Main::DecodeSensorBlock(const QByteArray &frame, int length) {
     }
     edt_DsCount->setText(decimal(p.DsCount));
     emit sensorBlockShown();
+    return true;
+}
+
+// The value of a field, or, when it is refused, the field marked and the error passed on
+// with its text unchanged.
+template <typename Read>
+static auto fieldValue(QWidget *field, Read read) {
+    try {
+        return read();
+    } catch (const EQuorvelError &) {
+        TForm_Main::MarkField(field);
+        throw;
+    }
 }
 
 void TForm_Main::WriteEditRegister(QLineEdit *edit, int reg) {
-    const std::int32_t value = registerValue(edit->text());
+    const std::int32_t value = fieldValue(edit, [&] { return registerValue(edit->text()); });
     WriteRegister(DevAddr, reg, value);
 }
 
 void TForm_Main::WriteListIndexRegister(QComboBox *list, int reg) {
     const int index = list->currentIndex();
-    if (index < 0)
+    if (index < 0) {
+        MarkField(list);
         throw EQuorvelError(QStringLiteral("请先在列表中选择一项，未发送"));
+    }
     WriteRegister(DevAddr, reg, index);
 }
 
 void TForm_Main::WriteListTextRegister(QComboBox *list, int reg) {
-    const std::int32_t value = registerValue(list->currentText());
+    const std::int32_t value = fieldValue(list, [&] { return registerValue(list->currentText()); });
     WriteRegister(DevAddr, reg, value);
 }
 
 void TForm_Main::WritePhoneNumber(QLineEdit *edit, int firstReg) {
     const QByteArray text = toGbk(edit->text());
     // The logger's field holds 6 registers; a longer text would spill into the next field.
-    if (text.size() > kPhoneFieldBytes)
+    if (text.size() > kPhoneFieldBytes) {
+        MarkField(edit);
         throw EQuorvelError(QStringLiteral("号码“%1”超过 %2 字节，未发送")
                                 .arg(edit->text())
                                 .arg(kPhoneFieldBytes));
+    }
+    RequirePortOpen();
     // Four pieces back to back, with no event handled between them.
     for (const QByteArray &piece : quorvel::setpPieces(firstReg, text))
         SendText(piece);
 }
 
+// The number written is the one shown: a typed "+86 138..." is shown as the logger holds
+// it before it goes out.
 void TForm_Main::btn_Write_SMSCClick() {
-    const auto packed = quorvel::packSmsCentre(edt_SMSC->text());
+    QString error;
+    const QString number = quorvel::normalizeSmsCentre(edt_SMSC->text(), &error);
+    if (number.isEmpty()) {
+        MarkField(edt_SMSC);
+        throw EQuorvelError(error);
+    }
+    const auto packed = quorvel::packSmsCentre(number);
+    RequirePortOpen();
+    edt_SMSC->setText(number);
     const bool wasOn = SuspendPolling();
-    WriteRegister(DevAddr, 104, packed[0]);
-    WriteRegister(DevAddr, 105, packed[1]);
-    WriteRegister(DevAddr, 106, packed[2]);
-    WriteRegister(DevAddr, 107, chk_UesSMSC->isChecked() ? 1 : 0);
+    const std::int32_t values[] = {packed[0], packed[1], packed[2],
+                                   chk_UesSMSC->isChecked() ? 1 : 0};
+    for (int k = 0; k < 4; ++k)
+        if (WriteRegister(DevAddr, 104 + k, values[k]) == Outcome::PortClosed) {
+            RestorePolling(wasOn);
+            return;
+        }
     PauseMs(1000);
     RestorePolling(wasOn);
 }
 
+namespace {
+QString zeroRecordQuestion() {
+    return TForm_Main::tr("确定要把记录仪的记录号清零吗？清零后不能恢复。");
+}
+QString zeroPulseQuestion() {
+    return TForm_Main::tr("确定要把记录仪的脉冲计数清零吗？清零后不能恢复。");
+}
+} // namespace
+
 void TForm_Main::btn_PulsTo0Click() {
-    WriteRegister(DevAddr, 119, 0);
+    RequirePortOpen();
+    if (!TApplication::Confirm(zeroPulseQuestion()))
+        return;
+    if (WriteRegister(DevAddr, 119, 0) == Outcome::PortClosed)
+        return;
     WriteRegister(DevAddr, 120, 0);
 }
 
-void TForm_Main::lbl_PulsDblClick() { WriteRegister(DevAddr, 120, 0); }
+void TForm_Main::lbl_PulsDblClick() {
+    RequirePortOpen();
+    if (TApplication::Confirm(zeroPulseQuestion()))
+        WriteRegister(DevAddr, 120, 0);
+}
 
-void TForm_Main::lbl_RcdNumDblClick() { WriteRegister(DevAddr, 118, 0); }
+void TForm_Main::lbl_RcdNumDblClick() {
+    RequirePortOpen();
+    if (TApplication::Confirm(zeroRecordQuestion()))
+        WriteRegister(DevAddr, 118, 0);
+}
 
 void TForm_Main::btn_SaveParsClick() { SendCommand(QByteArrayLiteral("$SAVE\r")); }

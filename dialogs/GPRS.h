@@ -18,6 +18,17 @@ public:
     void ReadAnswerLine(const QByteArray &chunk);
 
     void done(int result) override;
+
+protected:
+    // Escape does not close this dialog: closing it switches pass-through off.
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    bool m_closing = false;
+    // Fields filled by the module's answer lines since the last 读取 emptied them
+    // (bit 0 APN, 1 host, 2 port), and those answered during the running 读取.
+    int m_readFields = 0;
+    int m_answered = 0;
 };
 
 extern TForm_GPRS *Form_GPRS;

@@ -4,6 +4,12 @@
 #include <QEventLoop>
 #include <QTimer>
 
+namespace {
+int g_depth = 0;
+}
+
+int PauseDepth() { return g_depth; }
+
 void PauseMs(int ms) {
     if (ms <= 0) {
         QCoreApplication::processEvents(QEventLoop::AllEvents);
@@ -17,5 +23,7 @@ void PauseMs(int ms) {
     timer.setSingleShot(true);
     QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
     timer.start(ms);
+    ++g_depth;
     loop.exec(QEventLoop::AllEvents);
+    --g_depth;
 }

@@ -1,6 +1,14 @@
 #include "link/TComm.h"
 
+#include <QDeadlineTimer>
+#include <QFile>
 #include <QRegularExpression>
+
+#include <cerrno>
+#include <cstring>
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
 
 TComm::TComm(QObject *parent) : QObject(parent), m_port(new QSerialPort(this)) {
     m_gap.setSingleShot(true);
@@ -29,7 +37,8 @@ QString TComm::systemPortName(const QString &name) {
 
 void TComm::OpenPort() {
     if (m_port->isOpen())
-        throw ECommsError(QStringLiteral("Port %1 is already open").arg(CommName));
+        throw ECommsError(QStringLiteral("Port %1 is already open").arg(CommName),
+                          QStringLiteral("already open"), ECommsError::Cause::AlreadyOpen);
     m_port->setPortName(systemPortName(CommName));
     m_port->setBaudRate(BaudRate);
     m_port->setDataBits(QSerialPort::Data8);
@@ -38,9 +47,29 @@ void TComm::OpenPort() {
     // No XON/XOFF in either direction and no hardware handshake.
     m_port->setFlowControl(QSerialPort::NoFlowControl);
     if (!m_port->open(QIODevice::ReadWrite)) {
-        const QString why = m_port->errorString();
+        const QSerialPort::SerialPortError error = m_port->error();
+        QString why = m_port->errorString();
         m_port->close();
-        throw ECommsError(QStringLiteral("Cannot open %1: %2").arg(CommName, why));
+        ECommsError::Cause cause = ECommsError::Cause::Other;
+        if (error == QSerialPort::DeviceNotFoundError) {
+            cause = ECommsError::Cause::NoSuchPort;
+        } else if (error == QSerialPort::PermissionError) {
+            // The serial layer says "permission" both for a device the user may not open
+            // and for one locked by another program; the file's access rights tell which.
+            bool denied = false;
+#ifdef Q_OS_UNIX
+            const QByteArray path = QFile::encodeName(systemPortName(CommName));
+            denied = ::access(path.constData(), R_OK | W_OK) != 0 && errno == EACCES;
+#endif
+            if (denied) {
+                cause = ECommsError::Cause::PermissionDenied;
+                why = QString::fromLocal8Bit(std::strerror(EACCES));
+            } else {
+                cause = ECommsError::Cause::Busy;
+                why = QString::fromLocal8Bit(std::strerror(EBUSY));
+            }
+        }
+        throw ECommsError(QStringLiteral("Cannot open %1: %2").arg(CommName, why), why, cause);
     }
     // Harmless failure on a pseudo-terminal, which has no modem lines.
     m_port->setDataTerminalReady(true);
@@ -55,7 +84,13 @@ void TComm::ClosePort() {
     m_gap.stop();
     m_pending.clear();
     if (m_port->isOpen()) {
-        m_port->clear(QSerialPort::Output);
+        // A frame already written goes out whole; the time allowed is what the bytes need
+        // at the line speed, and more.
+        const qint64 lineMs = m_port->bytesToWrite() * 10 * 1000 / qMax<qint32>(BaudRate, 1);
+        QDeadlineTimer deadline(qBound<qint64>(0, lineMs, qint64(kFlushMaxMs)) + kFlushSlackMs);
+        while (m_port->bytesToWrite() > 0 && !deadline.hasExpired() &&
+               m_port->waitForBytesWritten(int(qMax<qint64>(1, deadline.remainingTime())))) {
+        }
         m_port->close();
     }
 }
@@ -106,11 +141,14 @@ void TComm::flushChunk() {
 
 void TComm::portError(QSerialPort::SerialPortError error) {
     // A vanished device (adapter pulled, far end of a pty gone) reports these without end
-    // while the descriptor stays open: let it go once. The window keeps its "open" state.
-    if ((error == QSerialPort::ResourceError || error == QSerialPort::ReadError) &&
+    // while the descriptor stays open: let it go once, and say so once.
+    if ((error == QSerialPort::ResourceError || error == QSerialPort::ReadError ||
+         error == QSerialPort::WriteError) &&
         m_port->isOpen()) {
+        const QString reason = m_port->errorString();
         m_gap.stop();
         m_pending.clear();
         m_port->close();
+        emit PortLost(reason);
     }
 }

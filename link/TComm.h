@@ -8,10 +8,19 @@
 #include <QString>
 #include <QTimer>
 
-// The port could not be opened.
+// The port could not be opened; reason is the system's, as the serial layer gave it.
 class ECommsError : public EQuorvelError {
 public:
-    using EQuorvelError::EQuorvelError;
+    enum class Cause { Other, NoSuchPort, PermissionDenied, Busy, AlreadyOpen };
+    explicit ECommsError(const QString &text, const QString &reason = QString(),
+                         Cause cause = Cause::Other)
+        : EQuorvelError(text), m_reason(reason), m_cause(cause) {}
+    QString reason() const { return m_reason; }
+    Cause cause() const { return m_cause; }
+
+private:
+    QString m_reason;
+    Cause m_cause;
 };
 
 // The serial component: settings, open, close, write and one receive event per chunk.
@@ -20,6 +29,8 @@ class TComm : public QObject {
     Q_OBJECT
 public:
     static constexpr int kChunkMax = 2048;
+    static constexpr int kFlushMaxMs = 10000; // longest wait for written bytes at close
+    static constexpr int kFlushSlackMs = 500;
 
     explicit TComm(QObject *parent = nullptr);
     ~TComm() override;
@@ -33,6 +44,7 @@ public:
 
     // Opens CommName exclusively; throws ECommsError when it cannot. Already open: throws.
     void OpenPort();
+    // Sends what is already written, then releases the port.
     void ClosePort();
     // Queues the bytes and returns at once; false (nothing sent) when closed or empty.
     bool WriteBytes(const char *data, quint16 length);
@@ -52,6 +64,9 @@ signals:
     void Opened();
     // Bytes handed to the port by WriteBytes, as queued.
     void BytesSent(const QByteArray &bytes);
+    // The open port failed under us (adapter pulled, far end gone); it is closed now.
+    // Emitted once per loss, with the system's reason.
+    void PortLost(const QString &reason);
 
 private:
     void readAvailable();

@@ -42,6 +42,17 @@ bool isRegisterReply(QByteArrayView chunk, std::uint8_t devAddr) {
            static_cast<std::uint8_t>(chunk[1]) == kFnRead && chunk.size() >= byteCount + 5;
 }
 
+bool replyCrcOk(QByteArrayView chunk) {
+    if (chunk.size() < 3)
+        return false;
+    const qsizetype end = 3 + static_cast<std::uint8_t>(chunk[2]);
+    if (chunk.size() < end + 2)
+        return false;
+    const std::uint16_t crc = crc16Modbus(chunk.first(end));
+    return static_cast<std::uint8_t>(chunk[end]) == (crc & 0xFF) &&
+           static_cast<std::uint8_t>(chunk[end + 1]) == (crc >> 8);
+}
+
 Route routeReply(QByteArrayView chunk, std::uint8_t devAddr, std::int32_t readKind) {
     if (!isRegisterReply(chunk, devAddr))
         return Route::None;

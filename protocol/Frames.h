@@ -19,6 +19,10 @@ QByteArray writeRequest(std::uint8_t address, std::int32_t reg, std::int32_t val
 // bytes in all. Trailing bytes are allowed; the CRC is not checked.
 bool isRegisterReply(QByteArrayView chunk, std::uint8_t devAddr);
 
+// Whether the CRC after a register reply's byte count matches; false when the chunk is too
+// short to hold it.
+bool replyCrcOk(QByteArrayView chunk);
+
 enum class Route { None, SystemBlock, SensorBlock };
 // Which decoder gets a chunk, from the register-reply test and the kind of the last read.
 Route routeReply(QByteArrayView chunk, std::uint8_t devAddr, std::int32_t readKind);

@@ -16,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QMessageBox>
 #include <QPointer>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <functional>
@@ -23,6 +24,8 @@
 #define QUORVEL_UI_TEST_MAIN(TestObject)                                                     \
     int main(int argc, char **argv) {                                                        \
         qputenv("QT_QPA_PLATFORM", "offscreen");                                            \
+        QTemporaryDir settingsHome; /* what the window remembers stays out of the user's */ \
+        qputenv("XDG_CONFIG_HOME", settingsHome.path().toLocal8Bit());                       \
         TApplication app(argc, argv);                                                        \
         app.setAttribute(Qt::AA_Use96Dpi, true);                                             \
         TestObject tc;                                                                       \
@@ -150,6 +153,50 @@ struct StatusLog {
             l << e.text;
         return l;
     }
+};
+
+// Echoes every write frame, as the logger confirms a register write.
+struct Echoer {
+    explicit Echoer(PtyPeer &peer) {
+        QObject::connect(&peer, &PtyPeer::bytesReceived, &peer, [this, &peer](const QByteArray &b) {
+            pending += b;
+            for (qsizetype at = pending.indexOf(QByteArrayView("\xFF\x06", 2)); at >= 0;
+                 at = pending.indexOf(QByteArrayView("\xFF\x06", 2))) {
+                if (pending.size() < at + 8)
+                    return;
+                const QByteArray frame = pending.mid(at, 8);
+                const quint16 crc = crc16Modbus(QByteArrayView(frame).first(6));
+                if (quint8(frame[6]) == (crc & 0xFF) && quint8(frame[7]) == (crc >> 8)) {
+                    if (enabled)
+                        peer.write(frame);
+                    pending.remove(0, at + 8);
+                } else {
+                    pending.remove(0, at + 1);
+                }
+            }
+            if (pending.size() > 1)
+                pending = pending.right(1);
+        });
+    }
+    QByteArray pending;
+    bool enabled = true;
+};
+
+// Answers the next message box with Yes or No (a question before something irreversible).
+struct QuestionAnswer {
+    explicit QuestionAnswer(bool yes) {
+        timer.setInterval(20);
+        QObject::connect(&timer, &QTimer::timeout, [this, yes] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box || !box->button(QMessageBox::Yes))
+                return;
+            texts << box->text();
+            box->button(yes ? QMessageBox::Yes : QMessageBox::No)->click();
+        });
+        timer.start();
+    }
+    QTimer timer;
+    QStringList texts;
 };
 
 // Answers read requests like the logger would, from a register image.

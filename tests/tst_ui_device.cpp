@@ -563,6 +563,7 @@ private slots:
         TForm_Main *f = t.w();
         f->GroupBox2->setEnabled(true);
         fillSource(f, source, kind, input);
+        Echoer logger(t.peer);
         StatusLog status(f, t.peer);
         auto *b = f->findChild<QAbstractButton *>(button);
         QVERIFY(b);
@@ -620,22 +621,29 @@ private slots:
     void saveCommand_data() {
         QTest::addColumn<bool>("portOpen");
         QTest::addColumn<QByteArray>("line");
-        QTest::newRow("port open") << true << QByteArray("$SAVE\r");
-        QTest::newRow("port closed") << false << QByteArray();
+        QTest::addColumn<QStringList>("texts");
+        QTest::newRow("port open") << true << QByteArray("$SAVE\r")
+                                   << QStringList({"Sending...", "已发送"});
+        // Refused, with a message, and never "Done".
+        QTest::newRow("port closed") << false << QByteArray() << QStringList({"端口已关闭"});
     }
     void saveCommand() {
         QFETCH(bool, portOpen);
         QFETCH(QByteArray, line);
+        QFETCH(QStringList, texts);
         WindowOnPty t;
         if (portOpen)
             QVERIFY(t.openPort());
         TForm_Main *f = t.w();
         StatusLog status(f, t.peer);
+        BoxCatcher boxes;
         QTest::mouseClick(f->btn_SavePars, Qt::LeftButton);
         PauseMs(100);
         QCOMPARE(t.peer.receivedBytes(), line);
-        QCOMPARE(status.texts(), QStringList({"Sending...", "Done"}));
-        QVERIFY(status.entries[1].ms - status.entries[0].ms >= 1000 - kSlack);
+        QCOMPARE(status.texts(), texts);
+        QCOMPARE(boxes.texts.size(), portOpen ? 0 : 1);
+        if (portOpen)
+            QVERIFY(status.entries[1].ms - status.entries[0].ms >= 1000 - kSlack);
     }
 
     // Four writes under one suspension: no poll between them, the first after the 2000 ms
@@ -647,9 +655,9 @@ private slots:
         QTest::addColumn<QList<int>>("values");
         QTest::newRow("polling on, ticked")
             << true << "8612345678901" << true << QList<int>{0x1234, 0x5678, 0x901F, 1};
-        // Characters 1 and 2 are not checked.
-        QTest::newRow("polling off, unticked")
-            << false << "xx98765432100" << false << QList<int>{0x9876, 0x5432, 0x100F, 0};
+        // Typed as people write it: the "+" and blanks go, the digits stay.
+        QTest::newRow("polling off, unticked, typed with + and blanks")
+            << false << "+86 98765432100" << false << QList<int>{0x9876, 0x5432, 0x100F, 0};
     }
     void smsCentreWrite() {
         QFETCH(bool, pollingOn);
@@ -664,6 +672,7 @@ private slots:
         f->Timer1->setEnabled(pollingOn);
         f->edt_SMSC->setText(text);
         f->chk_UesSMSC->setChecked(ticked);
+        Echoer logger(t.peer);
         StatusLog status(f, t.peer);
         const qint64 click = t.peer.elapsed();
         QTest::mouseClick(f->btn_Write_SMSC, Qt::LeftButton);
@@ -709,10 +718,12 @@ private slots:
         f->GroupBox2->setEnabled(true);
         QWidget *w = f->findChild<QWidget *>(control);
         QVERIFY(w);
+        QuestionAnswer yes(true); // each asks first
         if (doubleClick)
             QTest::mouseDClick(w, Qt::LeftButton);
         else
             QTest::mouseClick(w, Qt::LeftButton);
+        QCOMPARE(yes.texts.size(), 1);
         const auto frames = requestFrames(t.peer.received());
         QList<QByteArray> expected;
         for (int reg : regs)
@@ -744,8 +755,11 @@ private slots:
         QTest::newRow("no item") << "btn_Write_RM" << "cbb_RM" << int(SelectIndex) << "-1" << "";
         QTest::newRow("13 bytes") << "btn_Write_SETPH1" << "edt_GSM_SETPH1" << int(Edit) << "1234567890123" << "";
         QTest::newRow("7 Chinese, 14 bytes") << "btn_Write_RDC2" << "edt_GSM_SEVPH2" << int(Edit) << "一二三四五六七" << "";
-        QTest::newRow("SMSC 12 characters") << "btn_Write_SMSC" << "edt_SMSC" << int(Edit) << "861234567890" << bad("");
-        QTest::newRow("SMSC letter") << "btn_Write_SMSC" << "edt_SMSC" << int(Edit) << "86123456789A1" << bad("A");
+        const auto smsc = [](const QString &s) {
+            return QStringLiteral("短信中心号码“%1”无效，应为 +86 加 11 位号码，例如 +8613800100500。").arg(s);
+        };
+        QTest::newRow("SMSC 12 characters") << "btn_Write_SMSC" << "edt_SMSC" << int(Edit) << "861234567890" << smsc("861234567890");
+        QTest::newRow("SMSC letter") << "btn_Write_SMSC" << "edt_SMSC" << int(Edit) << "86123456789A1" << smsc("86123456789A1");
     }
     void refusedWrites() {
         QFETCH(QString, button);

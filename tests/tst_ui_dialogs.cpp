@@ -126,7 +126,7 @@ class TestDialogWindows : public QObject {
     }
 
     // The label is outside the parameter group, so the dialog opens before any connection;
-    // what was picked in one opening is still there in the next.
+    // every opening starts on the PC's date and time, not on what was picked before.
     void doubleClickOpensClockDialog() {
         WindowOnPty t;
         TForm_Main *f = t.w();
@@ -154,10 +154,12 @@ class TestDialogWindows : public QObject {
             time = d->DateTimePicker1->time();
             label = d->Label1->text();
         });
+        const QDateTime before = QDateTime::currentDateTime();
         QTest::mouseDClick(f->lbl_DateTime, Qt::LeftButton);
         QVERIFY(second.seen);
-        QCOMPARE(date, QDate(2031, 7, 9));
-        QCOMPARE(time, QTime(22, 5, 17));
+        const QDateTime shown(date, time);
+        QVERIFY2(shown >= before.addSecs(-1) && shown <= QDateTime::currentDateTime(),
+                 qPrintable(shown.toString(Qt::ISODate)));
         QCOMPARE(label, kClockPrompt);
     }
 
@@ -186,6 +188,7 @@ class TestDialogWindows : public QObject {
         QVERIFY(t.openPort());
         TForm_Main *f = t.w();
         TForm_SetDT *d = Form_SetDT;
+        Echoer logger(t.peer);
         d->MonthCalendar1->setSelectedDate(QDate(2024, 3, 15));
         d->DateTimePicker1->setTime(QTime(9, 45, 30));
         f->Timer1->setEnabled(pollingOn);
@@ -318,14 +321,15 @@ class TestDialogWindows : public QObject {
         } else {
             QVERIFY(sent - click < 500);
         }
-        QCOMPARE(status.texts(), QStringList({"Sending...", "Done"}));
+        // A text command has no defined answer: sent, not confirmed.
+        QCOMPARE(status.texts(), QStringList({"Sending...", "已发送"}));
         QVERIFY(status.entries[1].ms - sent >= 1000 - kSlack);
     }
 
     void gprsButton_data() {
         QTest::addColumn<bool>("byEscape");
         QTest::newRow("close box") << false;
-        QTest::newRow("escape key") << true;
+        QTest::newRow("escape key first, then close box") << true;
     }
     // Pass-through on and the module mode shown before the dialog appears; closing it
     // switches pass-through off again.
@@ -344,30 +348,41 @@ class TestDialogWindows : public QObject {
         QStringList statusWhileOpen;
         bool boxWhileOpen = true;
         bool timerWhileOpen = true;
+        bool openAfterEscape = false;
+        QByteArray sentAfterEscape;
         WhenModal open(Form_GPRS, [&] {
             sentWhileOpen = t.peer.receivedBytes();
             redWhileOpen = redModeButtons(f);
             statusWhileOpen = status.texts();
             boxWhileOpen = f->chk_AutoRead->isChecked();
             timerWhileOpen = f->Timer1->isActive();
-            if (byEscape)
+            if (byEscape) {
+                // Escape is not a way to close it: closing switches pass-through off.
+                QTest::keyClick(Form_GPRS->edt_APN, Qt::Key_Escape);
                 QTest::keyClick(Form_GPRS, Qt::Key_Escape);
-            else
-                Form_GPRS->close();
+                PauseMs(300);
+                openAfterEscape = Form_GPRS->isVisible();
+                sentAfterEscape = t.peer.receivedBytes();
+            }
+            Form_GPRS->close();
         });
         const qint64 click = t.peer.elapsed();
         QTest::mouseClick(f->sbtn_GPRS, Qt::LeftButton);
 
         QVERIFY(open.seen);
+        if (byEscape) {
+            QVERIFY(openAfterEscape);
+            QCOMPARE(sentAfterEscape, QByteArray("@STTN=1\r"));
+        }
         QCOMPARE(sentWhileOpen, QByteArray("@STTN=1\r"));
         QCOMPARE(redWhileOpen, QStringList({"sbtn_GPRS", "sbtn_U0ToU1"}));
-        QCOMPARE(statusWhileOpen, QStringList({"Sending...", "Done"}));
+        QCOMPARE(statusWhileOpen, QStringList({"Sending...", "已发送"}));
         QVERIFY(!boxWhileOpen);
         QVERIFY(!timerWhileOpen);
         QVERIFY(!Form_GPRS->isVisible());
         QCOMPARE(t.peer.receivedBytes(), QByteArray("@STTN=1\r@STTN=0\r"));
         QCOMPARE(redModeButtons(f), QStringList{"sbtn_U0ToU0"});
-        QCOMPARE(status.texts(), QStringList({"Sending...", "Done", "Sending...", "Done"}));
+        QCOMPARE(status.texts(), QStringList({"Sending...", "已发送", "Sending...", "已发送"}));
         const auto times = lineTimes(t.peer.received(), {"@STTN=1\r", "@STTN=0\r"});
         QVERIFY(times[0] - click < 500);
         QVERIFY(status.entries[1].ms - times[0] >= 1000 - kSlack);
@@ -447,14 +462,15 @@ class TestDialogWindows : public QObject {
         }
         QCOMPARE(statusDuring.size(), 2);
         QCOMPARE(statusDuring[0].text, QStringLiteral("Sending..."));
-        QCOMPARE(statusDuring[1].text, QStringLiteral("Done"));
+        // Done only when the module answered.
+        QCOMPARE(statusDuring[1].text, answered ? QStringLiteral("Done") : QStringLiteral("无应答"));
         QVERIFY(statusDuring[0].ms - click < 200);
         QVERIFY(statusDuring[1].ms - times[2] >= 500 - kSlack);
         QVERIFY(end - click < (pollingOn ? 5000 : 3000));
     }
 
-    // Values go out as typed, in GBK; an empty field sends its setting with nothing after
-    // the comma; the save command closes the sequence.
+    // Values go out as typed, in GBK, once the module's values were read; the save command
+    // closes the sequence.
     void gprsWrite() {
         WindowOnPty t;
         QVERIFY(t.openPort());
@@ -465,10 +481,12 @@ class TestDialogWindows : public QObject {
         qint64 click = 0;
         QList<PtyPeer::Piece> sent;
         QList<StatusLog::Entry> statusDuring;
+        g->ReadAnswerLine("GPRS_APN=old\r\n");
+        g->ReadAnswerLine("GPRS_SEV1ADDR=old.cn\r\n");
+        g->ReadAnswerLine("GPRS_SEV1PORT=5001\r\n");
         WhenModal open(g, [&] {
             g->edt_APN->setText("cmnet");
             g->edt_Host->setText(QStringLiteral("主机.cn"));
-            g->edt_Port->clear();
             t.peer.clearReceived();
             status.entries.clear();
             click = t.peer.elapsed();
@@ -480,8 +498,8 @@ class TestDialogWindows : public QObject {
         QVERIFY(open.seen);
 
         const QList<QByteArray> lines = {"AT+SETP=125,cmnet\r\n",
-                                         "AT+SETP=158,\xD6\xF7\xBB\xFA.cn\r\n", "AT+SETP=174,\r\n",
-                                         "AT+SAVE\r\n"};
+                                         "AT+SETP=158,\xD6\xF7\xBB\xFA.cn\r\n",
+                                         "AT+SETP=174,5001\r\n", "AT+SAVE\r\n"};
         QByteArray all;
         for (const auto &p : sent)
             all += p.bytes;
@@ -494,8 +512,118 @@ class TestDialogWindows : public QObject {
         }
         QCOMPARE(statusDuring.size(), 2);
         QCOMPARE(statusDuring[0].text, QStringLiteral("Sending..."));
-        QCOMPARE(statusDuring[1].text, QStringLiteral("Done"));
+        QCOMPARE(statusDuring[1].text, QStringLiteral("已发送"));
         QVERIFY(statusDuring[1].ms - times[3] >= 500 - kSlack);
+    }
+
+    void enterInDialogField_data() {
+        QTest::addColumn<QString>("field");
+        QTest::newRow("GPRS APN") << "edt_APN";
+        QTest::newRow("GPRS host") << "edt_Host";
+        QTest::newRow("GPRS port") << "edt_Port";
+        QTest::newRow("clock time picker") << "DateTimePicker1";
+        QTest::newRow("clock calendar") << "MonthCalendar1";
+    }
+    // No button of the two dialogs is a default button: Enter in a field neither reads
+    // the module nor takes the PC's clock, and nothing is sent.
+    void enterInDialogField() {
+        QFETCH(QString, field);
+        WindowOnPty t;
+        QVERIFY(t.openPort());
+        const bool gprs = field.startsWith("edt_");
+        QDialog *dialog = gprs ? static_cast<QDialog *>(Form_GPRS) : Form_SetDT;
+        TForm_GPRS *g = Form_GPRS;
+        TForm_SetDT *d = Form_SetDT;
+        g->edt_APN->setText("typed apn");
+        g->edt_Host->setText("typed.host");
+        g->edt_Port->setText("6001");
+        d->MonthCalendar1->setSelectedDate(QDate(2022, 2, 3));
+        d->DateTimePicker1->setTime(QTime(4, 5, 6));
+        QStringList after;
+        QByteArray sent;
+        bool stillOpen = false;
+        WhenModal open(dialog, [&] {
+            auto *w = dialog->findChild<QWidget *>(field);
+            w->setFocus();
+            QTest::keyClick(w, Qt::Key_Return);
+            QTest::keyClick(w, Qt::Key_Enter);
+            PauseMs(700);
+            stillOpen = dialog->isVisible();
+            sent = t.peer.receivedBytes();
+            after = QStringList{g->edt_APN->text(), g->edt_Host->text(), g->edt_Port->text(),
+                                d->MonthCalendar1->selectedDate().toString(Qt::ISODate),
+                                d->DateTimePicker1->time().toString(Qt::ISODate)};
+            if (!gprs)
+                d->reject();
+        });
+        if (gprs)
+            g->exec();
+        else
+            d->exec();
+        QVERIFY(open.seen);
+        QVERIFY(stillOpen);
+        QCOMPARE(sent, QByteArray());
+        QCOMPARE(after, QStringList({"typed apn", "typed.host", "6001", "2022-02-03", "04:05:06"}));
+        for (QPushButton *b : dialog->findChildren<QPushButton *>())
+            QVERIFY2(!b->isDefault() && !b->autoDefault(), qPrintable(b->objectName()));
+    }
+
+    // Each field is read as its line goes out: what changes during the waits is what is
+    // written.
+    void gprsWriteTakesEachFieldAtItsStep() {
+        WindowOnPty t;
+        QVERIFY(t.openPort());
+        TForm_Main *f = t.w();
+        TForm_GPRS *g = Form_GPRS;
+        g->ReadAnswerLine("GPRS_APN=cmnet\r\n");
+        g->ReadAnswerLine("GPRS_SEV1ADDR=old.host\r\n");
+        g->ReadAnswerLine("GPRS_SEV1PORT=5001\r\n");
+        QObject::connect(f->Comm1, &TComm::BytesSent, g, [g](const QByteArray &bytes) {
+            if (bytes.startsWith("AT+SETP=125,")) {
+                g->edt_Host->setText("new.host");
+                g->edt_Port->setText("6002");
+            }
+        });
+        WhenModal open(g, [&] { QTest::mouseClick(g->Button2, Qt::LeftButton); });
+        g->exec();
+        QVERIFY(open.seen);
+        QVERIFY(t.peer.waitForBytes(64, 2000));
+        PauseMs(100);
+        const QByteArray all = t.peer.receivedBytes();
+        QVERIFY2(all.startsWith("AT+SETP=125,cmnet\r\nAT+SETP=158,new.host\r\n"
+                                "AT+SETP=174,6002\r\nAT+SAVE\r\n"),
+                 all.constData());
+    }
+
+    // The dialog is still up, and modal, while "@STTN=0\r" goes out and its exchange
+    // waits, so the main window takes no input meanwhile.
+    void gprsModalUntilClosed() {
+        WindowOnPty t;
+        QVERIFY(t.openPort());
+        TForm_Main *f = t.w();
+        f->GroupBox2->setEnabled(true);
+        f->show();
+        TForm_GPRS *g = Form_GPRS;
+        bool modalAtSend = false;
+        QObject::connect(f->Comm1, &TComm::BytesSent, g, [&](const QByteArray &bytes) {
+            if (bytes == "@STTN=0\r")
+                modalAtSend = g->isVisible() && QApplication::activeModalWidget() == g;
+        });
+        bool modalDuringWait = false;
+        WhenModal open(g, WhenModal::Leave, [&] {
+            later(500, [&] {
+                modalDuringWait = g->isVisible() && QApplication::activeModalWidget() == g;
+            });
+            g->close();
+        });
+        QTest::mouseClick(f->sbtn_GPRS, Qt::LeftButton);
+        QVERIFY(open.seen);
+        QVERIFY(modalAtSend);
+        QVERIFY(modalDuringWait);
+        QVERIFY(!g->isVisible());
+        PauseMs(300);
+        QCOMPARE(t.peer.receivedBytes(), QByteArray("@STTN=1\r@STTN=0\r"));
+        QCOMPARE(redModeButtons(f), QStringList{"sbtn_U0ToU0"});
     }
 
     void answerLinesWithDialogClosed_data() {

@@ -509,10 +509,12 @@ class TestEndToEnd : public QObject {
         QVERIFY2(before >= 1000, qPrintable(shown->text()));
 
         QWidget *w = f->findChild<QWidget *>(control);
+        QuestionAnswer yes(true); // asked first, answered Yes
         if (qobject_cast<QAbstractButton *>(w))
             QTest::mouseClick(w, Qt::LeftButton);
         else
             QTest::mouseDClick(w, Qt::LeftButton);
+        QCOMPARE(yes.texts.size(), 1);
         for (const QString &line : simLog)
             QVERIFY2(rig->waitForLog(line, 1500), qPrintable(line));
         QVERIFY(rig->readSensor());
@@ -646,25 +648,32 @@ class TestEndToEnd : public QObject {
     }
 
     // Each fault leaves the tool alive and correct: a reply that comes whole is decoded (the
-    // CRC is not checked), anything else is ignored and the fields stay as the read left
-    // them; polling goes on, and the tool is idle once it stops.
+    // CRC is not checked for that), anything else is ignored and the fields stay as the read
+    // left them; the status says what came; polling goes on, and the tool is idle once it
+    // stops.
     void faults_data() {
         QTest::addColumn<QString>("fault");
         QTest::addColumn<QList<int>>("systemChunks");
         QTest::addColumn<QList<int>>("sensorChunks"); // of one poll
         QTest::addColumn<bool>("decoded");
-        QTest::newRow("none") << "none" << QList<int>{245} << QList<int>{145} << true;
-        QTest::newRow("badcrc") << "badcrc" << QList<int>{245} << QList<int>{145} << true;
-        QTest::newRow("silent") << "silent" << QList<int>{} << QList<int>{} << false;
-        QTest::newRow("split") << "split" << QList<int>{122, 123} << QList<int>{72, 73} << false;
-        QTest::newRow("garbage") << "garbage" << QList<int>{252} << QList<int>{152} << false;
-        QTest::newRow("noise") << "noise" << QList<int>{245} << QList<int>{145} << false;
+        QTest::addColumn<QString>("outcome");
+        QTest::newRow("none") << "none" << QList<int>{245} << QList<int>{145} << true << "Done";
+        QTest::newRow("badcrc") << "badcrc" << QList<int>{245} << QList<int>{145} << true
+                                << "应答校验错误";
+        QTest::newRow("silent") << "silent" << QList<int>{} << QList<int>{} << false << "无应答";
+        QTest::newRow("split") << "split" << QList<int>{122, 123} << QList<int>{72, 73} << false
+                               << "无应答";
+        QTest::newRow("garbage") << "garbage" << QList<int>{252} << QList<int>{152} << false
+                                 << "无应答";
+        QTest::newRow("noise") << "noise" << QList<int>{245} << QList<int>{145} << false
+                               << "无应答";
     }
     void faults() {
         QFETCH(QString, fault);
         QFETCH(QList<int>, systemChunks);
         QFETCH(QList<int>, sensorChunks);
         QFETCH(bool, decoded);
+        QFETCH(QString, outcome);
         QVERIFY2(rig->start({"--fault", fault}), qPrintable(rig->error));
         TForm_Main *f = rig->w();
         QVERIFY(rig->openPort());
@@ -672,7 +681,7 @@ class TestEndToEnd : public QObject {
         f->lbl_HWVer->setText(QStringLiteral("sentinel")); // not emptied: only a decode sets it
 
         QTest::mouseClick(f->btn_ConnectOstrel, Qt::LeftButton); // polling on from here
-        QCOMPARE(rig->statusTexts(), QStringList({"Sending...", "Done"}));
+        QCOMPARE(rig->statusTexts(), QStringList({"Sending...", outcome}));
         QCOMPARE(rig->chunkSizes(), systemChunks);
         QCOMPARE(f->edt_EquId->text(), decoded ? kSimEquId : QString());
         QCOMPARE(f->lbl_HWVer->text(), decoded ? QStringLiteral("12") : QStringLiteral("sentinel"));
@@ -709,8 +718,10 @@ class TestEndToEnd : public QObject {
         const double cpu = cpuWhileWaiting(1000);
         QVERIFY2(cpu < 0.3, qPrintable(QStringLiteral("CPU %1 s in 1 s").arg(cpu)));
         QTest::mouseClick(f->btn_ReadSysPars, Qt::LeftButton);
-        QCOMPARE(rig->status.last().text, QStringLiteral("Done"));
+        QCOMPARE(rig->status.last().text, outcome);
         QCOMPARE(f->edt_EquId->text(), decoded ? kSimEquId : QString());
+        // Readings are fresh only where good replies came.
+        QCOMPARE(f->ReadingsStale(), fault != "none" && polls > TForm_Main::kStalePolls);
     }
 
     // A reply after the read's wait: with the system block still the last kind asked for,
@@ -729,7 +740,7 @@ class TestEndToEnd : public QObject {
         const QString company = f->lbl_Company->text();
         const qint64 click = rig->now();
         QTest::mouseClick(f->btn_ReadSysPars, Qt::LeftButton); // always enabled; polling off
-        QCOMPARE(rig->statusTexts(), QStringList({"Sending...", "Done"}));
+        QCOMPARE(rig->statusTexts(), QStringList({"Sending...", "无应答"}));
         const qint64 done = rig->status.last().ms;
         QVERIFY(done - click >= 1000 - kSlack);
         QVERIFY(rig->chunks.isEmpty());
@@ -760,8 +771,9 @@ class TestEndToEnd : public QObject {
     }
 
     // The port vanishes (the fault after some seconds, or the simulator's signal) and the
-    // simulator opens a new one behind the same link: no crash, no busy loop, the caption
-    // still offers to close; closing and opening again through the link works.
+    // simulator opens a new one behind the same link: no crash, no busy loop; the user is
+    // told once, with the reason, and the port shows closed; a read is refused; opening
+    // again through the link works and the logger answers.
     void vanishingPort_data() {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<bool>("bySignal");
@@ -781,22 +793,30 @@ class TestEndToEnd : public QObject {
 
         QVERIFY(waitUntil([&] { return !f->Comm1->isOpen(); }, 6000));
         QVERIFY(rig->simLog().contains(QStringLiteral("vanishes")));
+        QVERIFY(waitUntil([&] { return !rig->boxes.texts.isEmpty(); }, 2000));
         const double cpu = cpuWhileWaiting(1000);
         QVERIFY2(cpu < 0.3, qPrintable(QStringLiteral("CPU %1 s in 1 s").arg(cpu)));
-        QCOMPARE(f->btn_Connect->text(), kConnected);
-        QTest::mouseClick(f->btn_ReadSysPars, Qt::LeftButton); // goes nowhere, no error
-        QCOMPARE(rig->status.last().text, QStringLiteral("Done"));
-        QCOMPARE(f->edt_EquId->text(), QString());
+        QCOMPARE(rig->boxes.texts.size(), 1);
+        QVERIFY2(rig->boxes.texts[0].contains(QStringLiteral("已断开")) &&
+                     rig->boxes.texts[0].contains(QStringLiteral("原因：")),
+                 qPrintable(rig->boxes.texts[0]));
+        QCOMPARE(f->btn_Connect->text(), kDisconnected);
+        QCOMPARE(f->shp_led->brushColor(), QColor(Qt::black));
+        QTest::mouseClick(f->btn_ReadSysPars, Qt::LeftButton); // refused, nothing emptied
+        QCOMPARE(rig->boxes.texts.size(), 2);
+        QVERIFY(rig->boxes.texts[1].contains(QStringLiteral("端口没有打开")));
+        QCOMPARE(rig->status.last().text, QStringLiteral("端口已关闭"));
+        QCOMPARE(f->edt_EquId->text(), kSimEquId);
+        rig->boxes.texts.clear();
 
         const QString newPort = rig->nextValue(QStringLiteral("port"), 4000);
         QVERIFY(!newPort.isEmpty());
         QCOMPARE(QFile::symLinkTarget(rig->link), newPort);
         QTest::mouseClick(f->btn_Connect, Qt::LeftButton);
-        QCOMPARE(f->btn_Connect->text(), kDisconnected);
-        QTest::mouseClick(f->btn_Connect, Qt::LeftButton);
         QCOMPARE(f->btn_Connect->text(), kConnected);
         QVERIFY(f->Comm1->isOpen());
         QTest::mouseClick(f->btn_ReadSysPars, Qt::LeftButton);
+        QCOMPARE(rig->status.last().text, QStringLiteral("Done"));
         QCOMPARE(f->edt_EquId->text(), kSimEquId);
     }
 };

@@ -90,10 +90,11 @@ private slots:
         QTest::addColumn<QString>("port");
         QTest::addColumn<QString>("speed");
         QTest::addColumn<QString>("message");
+        // The words stay; the system's reason follows on a line of its own.
         QTest::newRow("absent") << "/dev/quorvel-no-such-port" << "9600"
-                                << "/dev/quorvel-no-such-port打开错误\n请确认存在此端口或未被其它程序占用";
+                                << "/dev/quorvel-no-such-port打开错误\n请确认存在此端口或未被其它程序占用\n原因：";
         QTest::newRow("not a tty") << "/dev/null" << "9600"
-                                   << "/dev/null打开错误\n请确认存在此端口或未被其它程序占用";
+                                   << "/dev/null打开错误\n请确认存在此端口或未被其它程序占用\n原因：";
         QTest::newRow("speed abc") << "" << "abc" << "'abc' is not a valid integer value";
         QTest::newRow("speed blank") << "" << "96 00" << "'96 00' is not a valid integer value";
     }
@@ -107,7 +108,12 @@ private slots:
         f->cbb_Baud->setEditText(speed);
         BoxCatcher boxes;
         QTest::mouseClick(f->btn_Connect, Qt::LeftButton);
-        QCOMPARE(boxes.texts, QStringList{message});
+        QCOMPARE(boxes.texts.size(), 1);
+        if (message.endsWith(QStringLiteral("原因：")))
+            QVERIFY2(boxes.texts[0].startsWith(message) && boxes.texts[0].size() > message.size() + 2,
+                     qPrintable(boxes.texts[0]));
+        else
+            QCOMPARE(boxes.texts[0], message);
         QCOMPARE(f->btn_Connect->text(), QStringLiteral("连接端口"));
         QCOMPARE(f->shp_led->brushColor(), QColor(Qt::black));
         QVERIFY(!f->Comm1->isOpen());
@@ -244,23 +250,24 @@ private slots:
         QCOMPARE(t.peer.receivedBytes(), QByteArray("AT+GETP=125\r\n"));
     }
 
-    // The far end vanishes: no crash, no error storm, the caption still says open, and a
-    // disconnect/connect once it is back works.
+    // The far end vanishes: no crash, no error storm, the port shown closed at once, and a
+    // connect once it is back works.
     void lostPort() {
         WindowOnPty t;
         QVERIFY(t.openPort());
         TForm_Main *f = t.w();
+        BoxCatcher boxes;
         t.peer.vanish();
         PauseMs(300);
         const double cpu0 = cpuSeconds();
         PauseMs(1000);
         const double cpu = cpuSeconds() - cpu0;
         QVERIFY2(cpu < 0.5, qPrintable(QString("CPU %1 s in 1 s after the port vanished").arg(cpu)));
-        QCOMPARE(f->btn_Connect->text(), QStringLiteral("断开端口"));
+        QCOMPARE(boxes.texts.size(), 1);
+        QCOMPARE(f->btn_Connect->text(), QStringLiteral("连接端口"));
+        QCOMPARE(f->shp_led->brushColor(), QColor(Qt::black));
         QVERIFY(!f->Comm1->WriteBytes("x", 1));
         f->SendText("AT\r\n"); // goes nowhere, no error
-        QTest::mouseClick(f->btn_Connect, Qt::LeftButton);
-        QCOMPARE(f->btn_Connect->text(), QStringLiteral("连接端口"));
         PtyPeer back;
         f->cbb_Port->setEditText(back.slavePath());
         QTest::mouseClick(f->btn_Connect, Qt::LeftButton);

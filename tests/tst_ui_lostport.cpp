@@ -2,9 +2,9 @@
 // in each of its states: idle, inside an exchange's waits, inside the GPRS dialog's query
 // sequence and the clock dialog's writes, under an open message box, while polling, while
 // a chunk is arriving. The window
-// must go on: the running handler ends normally, no error storm eats a core, the caption
-// still says the port is open, writes go nowhere, and the user's disconnect and connect
-// clicks bring a new port into use.
+// must go on: the running handler ends normally with its waits, no error storm eats a core,
+// the user is told once and the port shows closed, nothing more is sent, and a connect
+// click brings a new port into use.
 #include "UiHelpers.h"
 
 #include "protocol/Frames.h"
@@ -115,14 +115,13 @@ class BoxWatch : public QObject {
     QList<QPointer<QMessageBox>> m_seen;
 };
 
-// A fresh port for the same window: the user disconnects, types the new port, connects,
-// and a sensor read is answered and decoded. Also checks that nothing queued before the
-// loss leaks onto the new line.
+// A fresh port for the same window: the port shows closed, the user types the new port,
+// connects, and a sensor read is answered and decoded. Also checks that nothing queued
+// before the loss leaks onto the new line.
 void reconnectAndRead(TForm_Main *f, bool pollingOn) {
     PtyPeer back;
     Responder logger(back, imageWithTemp(37));
     BoxCatcher boxes;
-    QTest::mouseClick(f->btn_Connect, Qt::LeftButton);
     QCOMPARE(f->btn_Connect->text(), kClosedCaption);
     QCOMPARE(f->shp_led->brushColor(), QColor(Qt::black));
     f->cbb_Port->setEditText(back.slavePath());
@@ -170,26 +169,35 @@ class TestLostPort : public QObject {
         QTest::addColumn<int>("lossAtMs"); // after the handler starts
         QTest::addColumn<int>("minMs");    // lower bound of the handler's run
         QTest::addColumn<QStringList>("status");
-        const QStringList exchange = {"Sending...", "Done"};
-        QTest::newRow("idle") << Busy::Idle << false << 0 << 0 << QStringList();
+        QTest::addColumn<int>("refusals"); // "port not open" boxes after the loss
+        // A request whose port went away in its waits ends as "port closed", never "Done".
+        const QStringList exchange = {"Sending...", "端口已关闭"};
+        QTest::newRow("idle") << Busy::Idle << false << 0 << 0 << QStringList() << 0;
         QTest::newRow("system read, reply wait")
-            << Busy::SystemRead << false << 400 << 1000 << exchange;
+            << Busy::SystemRead << false << 400 << 1000 << exchange << 0;
         QTest::newRow("system read, suspension")
-            << Busy::SystemReadSus << true << 800 << 3000 << exchange;
+            << Busy::SystemReadSus << true << 800 << 3000 << exchange << 0;
         QTest::newRow("register write, suspension")
-            << Busy::WriteTime1Sus << true << 800 << 3000 << QStringList{"Writing...", "Done"};
+            << Busy::WriteTime1Sus << true << 800 << 3000 << QStringList{"Writing...", "端口已关闭"}
+            << 0;
         QTest::newRow("text exchange, reply wait")
-            << Busy::SaveText << false << 300 << 1000 << exchange;
+            << Busy::SaveText << false << 300 << 1000 << exchange << 0;
+        // The read ends as "port closed"; closing the dialog cannot send "@STTN=0\r" and
+        // says so.
         QTest::newRow("GPRS dialog reading")
-            << Busy::GprsRead << false << 700 << 3500
-            << QStringList{"Sending...", "Done", "Sending...", "Done", "Sending...", "Done"};
+            << Busy::GprsRead << false << 700 << 2500
+            << QStringList{"Sending...", "已发送", "Sending...", "端口已关闭", "端口已关闭"} << 1;
+        // The first write ends as "port closed" and the other two never start.
         QTest::newRow("clock dialog writing")
-            << Busy::ClockWrite << false << 500 << 4000
-            << QStringList{"Writing...", "Done", "Writing...", "Done", "Writing...", "Done"};
-        QTest::newRow("About box open") << Busy::AboutBox << false << 300 << 1300 << QStringList();
-        QTest::newRow("polling") << Busy::Polling << true << 0 << 0 << QStringList();
-        QTest::newRow("chunk arriving") << Busy::Receiving << false << 250 << 0 << QStringList();
-        QTest::newRow("write as it goes") << Busy::WriteAtLoss << false << 0 << 0 << QStringList();
+            << Busy::ClockWrite << false << 500 << 1000 << QStringList{"Writing...", "端口已关闭"}
+            << 0;
+        QTest::newRow("About box open") << Busy::AboutBox << false << 300 << 1300 << QStringList()
+                                        << 0;
+        QTest::newRow("polling") << Busy::Polling << true << 0 << 0 << QStringList() << 0;
+        QTest::newRow("chunk arriving") << Busy::Receiving << false << 250 << 0 << QStringList()
+                                        << 0;
+        QTest::newRow("write as it goes") << Busy::WriteAtLoss << false << 0 << 0 << QStringList()
+                                          << 0;
     }
 
     void lostInState() {
@@ -198,6 +206,7 @@ class TestLostPort : public QObject {
         QFETCH(int, lossAtMs);
         QFETCH(int, minMs);
         QFETCH(QStringList, status);
+        QFETCH(int, refusals);
 
         WindowOnPty t;
         QVERIFY(t.openPort());
@@ -321,38 +330,49 @@ class TestLostPort : public QObject {
         if (busy == Busy::GprsRead) {
             QVERIFY(dialog->seen);
             QVERIFY(!g->isVisible());
-            QCOMPARE(statusAfterRead.mid(2), QStringList({"Sending...", "Done"}));
+            QCOMPARE(statusAfterRead.mid(2), QStringList({"Sending...", "端口已关闭"}));
             QVERIFY(sentBeforeLoss.contains("AT+GETP=125\r\n"));
             QVERIFY(!sentBeforeLoss.contains("AT+GETP=174\r\n"));
         }
         if (busy == Busy::ClockWrite) {
             QVERIFY(dialog->seen);
             QVERIFY(!clock->isVisible());
-            QCOMPARE(clockLabel, QStringLiteral("更新完毕，请在主窗口内再次读取验证"));
+            QCOMPARE(clockLabel, QStringLiteral("端口已关闭，时间没有全部写入。"));
             QVERIFY(sentBeforeLoss.contains(QByteArray::fromHex("FF060008")));
             QVERIFY(!sentBeforeLoss.contains(QByteArray::fromHex("FF060009")));
         }
-        QCOMPARE(boxes.texts, busy == Busy::AboutBox
-                                  ? QStringList{TForm_Main::AboutText().replace("\r\n", "\n")}
-                                  : QStringList());
+        // Told once, with the system's reason; the About box, when open, came first.
+        QStringList lossBoxes;
+        int notOpen = 0;
+        for (const QString &text : boxes.texts) {
+            if (text.contains(QStringLiteral("已断开")))
+                lossBoxes << text;
+            notOpen += text.contains(QStringLiteral("端口没有打开"));
+        }
+        QCOMPARE(lossBoxes.size(), 1);
+        QVERIFY2(lossBoxes[0].contains(QStringLiteral("原因：")), qPrintable(lossBoxes[0]));
+        QCOMPARE(notOpen, refusals);
+        QCOMPARE(boxes.texts.size(), 1 + refusals + (busy == Busy::AboutBox ? 1 : 0));
+        if (busy == Busy::AboutBox)
+            QCOMPARE(boxes.texts[0], TForm_Main::AboutText().replace("\r\n", "\n"));
 
-        // For the window the port is still open; writes go nowhere, without a message.
-        QCOMPARE(f->btn_Connect->text(), kOpenCaption);
-        QCOMPARE(f->shp_led->brushColor(), QColor(Qt::red));
+        // The port shows closed; nothing more goes out, and a read is refused.
+        QCOMPARE(f->btn_Connect->text(), kClosedCaption);
+        QCOMPARE(f->shp_led->brushColor(), QColor(Qt::black));
         QVERIFY(!f->Comm1->isOpen());
         QVERIFY(!f->Comm1->WriteBytes("x", 1));
         QTest::mouseClick(f->btn_ReadSensor, Qt::LeftButton);
-        f->SendText("AT\r\n");
         PauseMs(200);
-        QCOMPARE(boxes.texts.size(), busy == Busy::AboutBox ? 1 : 0);
+        QCOMPARE(boxes.texts.size(), 2 + refusals + (busy == Busy::AboutBox ? 1 : 0));
+        QVERIFY(boxes.texts.last().contains(QStringLiteral("端口没有打开")));
         QVERIFY(probe.errors <= kFewErrors);
 
         reconnectAndRead(f, pollingOn);
     }
 
-    // Clicking connect on the vanished port fails with the usual message and leaves the
-    // window closed; once the simulated logger is back on the same path, connect works
-    // and polling is answered again.
+    // The loss is told and the port shown closed; connect on the vanished path fails with
+    // the usual message and its reason; once the simulated logger is back on the same
+    // path, connect works and polling is answered again.
     void samePathComesBack() {
         const QString sim = QCoreApplication::applicationDirPath() + "/quorvel-sim";
         if (!QFileInfo::exists(sim))
@@ -405,19 +425,20 @@ class TestLostPort : public QObject {
         QVERIFY(waitUntil([&] { return sensorReplies >= 2; }, 5000));
 
         LossProbe probe(f->Comm1);
-        ::kill(pid_t(proc.processId()), SIGUSR1);
-        probe.lost();
-        QVERIFY(waitUntil([&] { return !linkExists(); }, 2000));
-        QVERIFY(waitUntil([&] { return !f->Comm1->isOpen(); }, 1000));
-        QCOMPARE(f->btn_Connect->text(), kOpenCaption);
-        QCOMPARE(f->shp_led->brushColor(), QColor(Qt::red));
         {
             BoxCatcher boxes;
-            QTest::mouseClick(f->btn_Connect, Qt::LeftButton);
+            ::kill(pid_t(proc.processId()), SIGUSR1);
+            probe.lost();
+            QVERIFY(waitUntil([&] { return !linkExists(); }, 2000));
+            QVERIFY(waitUntil([&] { return !f->Comm1->isOpen(); }, 1000));
+            QVERIFY(waitUntil([&] { return !boxes.texts.isEmpty(); }, 1000));
+            QVERIFY(boxes.texts[0].contains(QStringLiteral("已断开")));
             QCOMPARE(f->btn_Connect->text(), kClosedCaption);
+            QCOMPARE(f->shp_led->brushColor(), QColor(Qt::black));
             QTest::mouseClick(f->btn_Connect, Qt::LeftButton);
-            QCOMPARE(boxes.texts,
-                     QStringList{link + "打开错误\n请确认存在此端口或未被其它程序占用"});
+            QCOMPARE(boxes.texts.size(), 2);
+            QVERIFY2(boxes.texts[1].startsWith(link + "打开错误\n请确认存在此端口或未被其它程序占用\n原因："),
+                     qPrintable(boxes.texts[1]));
             QCOMPARE(f->btn_Connect->text(), kClosedCaption);
             QCOMPARE(f->shp_led->brushColor(), QColor(Qt::black));
         }

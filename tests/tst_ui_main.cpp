@@ -2,7 +2,10 @@
 // the status bar.
 #include "UiHelpers.h"
 
+#include <cmath>
+
 #include <QCheckBox>
+#include <QFileInfo>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -10,6 +13,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -235,6 +239,142 @@ private slots:
         QVERIFY(!Form_Main->isVisible());
     }
 
+    void editableListsKeepTheirItems_data() {
+        QTest::addColumn<QString>("list");
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("sensor type 1, a number") << "cbb_DsType01" << "7";
+        QTest::newRow("sensor type 2, letters") << "cbb_DsType02" << "abc";
+        QTest::newRow("sensor type 3") << "cbb_DsType03" << "7";
+        QTest::newRow("sensor type 4") << "cbb_DsType04" << "7";
+        QTest::newRow("speed") << "cbb_Baud" << "12345";
+        QTest::newRow("port") << "cbb_Port" << "ttyUSB7";
+    }
+    // Typing and Enter leave the items as they were: the text is a value to send, and a
+    // later decode that finds no item must be able to clear the selection.
+    void editableListsKeepTheirItems() {
+        QFETCH(QString, list);
+        QFETCH(QString, typed);
+        Form_Main->GroupBox2->setEnabled(true);
+        Form_Main->PageControl1->setCurrentIndex(list.startsWith("cbb_Ds") ? 1 : 0);
+        Form_Main->show();
+        auto *box = Form_Main->findChild<QComboBox *>(list);
+        QVERIFY(box && box->isEditable());
+        QStringList before;
+        for (int i = 0; i < box->count(); ++i)
+            before << box->itemText(i);
+        box->setFocus();
+        box->lineEdit()->selectAll();
+        QTest::keyClicks(box->lineEdit(), typed);
+        QTest::keyClick(box->lineEdit(), Qt::Key_Return);
+        QStringList after;
+        for (int i = 0; i < box->count(); ++i)
+            after << box->itemText(i);
+        QCOMPARE(after, before);
+        QCOMPARE(box->currentText(), typed);
+    }
+
+    void disabledModeButtonsLookDisabled_data() {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QColor>("colour");
+        QTest::newRow("不透传, red") << "sbtn_U0ToU0" << QColor(255, 0, 0);
+        QTest::newRow("透传-HN380") << "sbtn_U0ToU1" << QColor(0, 0, 0);
+        QTest::newRow("透传-RS485") << "sbtn_U0ToU2" << QColor(0, 0, 0);
+        QTest::newRow("GPRS, red") << "sbtn_GPRS" << QColor(255, 0, 0);
+    }
+    // While the parameter group is disabled the flat mode buttons are drawn in the disabled
+    // colour; enabled, in their own colour.
+    void disabledModeButtonsLookDisabled() {
+        QFETCH(QString, button);
+        QFETCH(QColor, colour);
+        auto *b = Form_Main->findChild<TSpeedButton *>(button);
+        QVERIFY(b);
+        b->setFontColor(colour);
+        Form_Main->show();
+        const auto pixelsOf = [&] {
+            const QImage img = b->grab().toImage();
+            int n = 0;
+            for (int y = 0; y < img.height(); ++y)
+                for (int x = 0; x < img.width(); ++x) {
+                    const QColor c(img.pixel(x, y));
+                    if (qAbs(c.red() - colour.red()) < 40 && qAbs(c.green() - colour.green()) < 40 &&
+                        qAbs(c.blue() - colour.blue()) < 40)
+                        ++n;
+                }
+            return n;
+        };
+        QVERIFY(!Form_Main->GroupBox2->isEnabled());
+        QCOMPARE(pixelsOf(), 0);
+        Form_Main->GroupBox2->setEnabled(true);
+        QVERIFY(pixelsOf() > 5);
+        QCOMPARE(b->fontColor(), colour);
+    }
+
+    // The clock label keeps its green; the banner behind it is light enough for 4.5:1.
+    void clockLabelContrast() {
+        const QImage banner(AppPath + QStringLiteral("img/banner.jpg"));
+        QVERIFY(!banner.isNull());
+        const QImage shown = banner.scaled(Form_Main->img_Banner->size(), Qt::IgnoreAspectRatio,
+                                           Qt::SmoothTransformation);
+        const QColor text = Form_Main->lbl_DateTime->palette().color(QPalette::WindowText);
+        QCOMPARE(text, QColor(0, 128, 0));
+        const auto luminance = [](const QColor &c) {
+            const auto lin = [](double v) {
+                return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+            };
+            return 0.2126 * lin(c.redF()) + 0.7152 * lin(c.greenF()) + 0.0722 * lin(c.blueF());
+        };
+        const double lText = luminance(text);
+        const QRect r = Form_Main->lbl_DateTime->geometry();
+        double worst = 21;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x) {
+                const double lBack = luminance(QColor(shown.pixel(x, y)));
+                const double ratio = (qMax(lBack, lText) + 0.05) / (qMin(lBack, lText) + 0.05);
+                worst = qMin(worst, ratio);
+            }
+        qInfo("clock label contrast, worst pixel behind it: %.2f:1", worst);
+        QVERIFY2(worst >= 4.5, qPrintable(QString::number(worst)));
+    }
+
+    void withoutDisplay_data() {
+        QTest::addColumn<QStringList>("environment");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("no display at all") << QStringList{} << true;
+        QTest::newRow("display that is not there") << QStringList{"DISPLAY=:97"} << true;
+        QTest::newRow("offscreen still starts") << QStringList{"QT_QPA_PLATFORM=offscreen"} << false;
+    }
+    // Without a display the program says plainly that it needs a graphical session and
+    // ends with 1; the offscreen platform still runs it.
+    void withoutDisplay() {
+        QFETCH(QStringList, environment);
+        QFETCH(bool, refused);
+        const QString program = QCoreApplication::applicationDirPath() + "/quorvel-config";
+        QVERIFY2(QFileInfo(program).isExecutable(), qPrintable(program));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            env.remove(QString::fromLatin1(name));
+        for (const QString &pair : environment)
+            env.insert(pair.section('=', 0, 0), pair.section('=', 1));
+        QTemporaryDir runtime;
+        env.insert("XDG_RUNTIME_DIR", runtime.path());
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(program, {});
+        QVERIFY(p.waitForStarted(5000));
+        if (refused) {
+            QVERIFY(p.waitForFinished(10000));
+            const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+            QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+            QCOMPARE(p.exitCode(), 1);
+            QVERIFY2(err.contains(QStringLiteral("需要图形桌面会话")), qPrintable(err));
+            QVERIFY2(!err.contains("Reinstalling"), qPrintable(err));
+        } else {
+            QVERIFY(!p.waitForFinished(1500));
+            p.terminate();
+            QVERIFY(p.waitForFinished(5000));
+        }
+    }
+
     void statusPanels() {
         TStatusBar *bar = Form_Main->StatusBar1;
         QCOMPARE(bar->panelCount(), 6);
@@ -282,6 +422,8 @@ private slots:
 
 int main(int argc, char **argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir settingsHome; // what the window remembers stays out of the user's settings
+    qputenv("XDG_CONFIG_HOME", settingsHome.path().toLocal8Bit());
     TApplication app(argc, argv);
     int rc = 0;
     {

@@ -2,6 +2,8 @@
 // frames and status texts and the lower bounds of the waits.
 #include "UiHelpers.h"
 
+#include "link/Gbk.h"
+
 #include "protocol/Frames.h"
 
 namespace {
@@ -26,7 +28,8 @@ private slots:
         QCOMPARE(kSensorRead, frames::readRequest(255, 100, 70));
     }
 
-    // Polling off at start: frame at once, "Done" a second later, then a poll every second.
+    // Polling off at start: frame at once, the outcome a second later (no logger here: no
+    // reply), then a poll every second.
     void connectDeviceWithAutoRead() {
         WindowOnPty t;
         QVERIFY(t.openPort());
@@ -37,7 +40,7 @@ private slots:
         QVERIFY(f->GroupBox2->isEnabled());
         QVERIFY(f->Timer1->isActive());
         QCOMPARE(ReadKind, 0);
-        QCOMPARE(status.texts(), QStringList({"Sending...", "Done"}));
+        QCOMPARE(status.texts(), QStringList({"Sending...", "无应答"}));
         PauseMs(2600);
         const auto frames = requestFrames(t.peer.received());
         QVERIFY(!frames.isEmpty());
@@ -72,7 +75,7 @@ private slots:
         QVERIFY(t.peer.received().isEmpty());
     }
 
-    // Polling on: fields emptied at once, 2000 ms of silence, the frame, "Done" 1000 ms
+    // Polling on: fields emptied at once, 2000 ms of silence, the frame, the outcome 1000 ms
     // later, the next poll 1000 ms after that.
     void systemReadWithPollingOn() {
         WindowOnPty t;
@@ -105,7 +108,7 @@ private slots:
         QCOMPARE(frames[0].bytes, kSystemRead);
         QVERIFY(frames[0].ms - click >= 2000 - kSlack);
         QVERIFY(frames[0].ms - click < 3000);
-        QCOMPARE(status.texts(), QStringList({"Sending...", "Done"}));
+        QCOMPARE(status.texts(), QStringList({"Sending...", "无应答"}));
         QVERIFY(status.entries[1].ms - frames[0].ms >= 1000 - kSlack);
         QCOMPARE(frames[1].bytes, kSensorRead);
         QVERIFY(frames[1].ms - status.entries[1].ms >= 1000 - kSlack);
@@ -118,6 +121,7 @@ private slots:
         QVERIFY(t.openPort());
         TForm_Main *f = t.w();
         f->Timer1->setEnabled(true);
+        Echoer logger(t.peer);
         StatusLog status(f, t.peer);
         bool innerSawTimer = true;
         QTimer::singleShot(2300, [&] {
@@ -178,7 +182,7 @@ private slots:
         QTest::mouseClick(f->btn_Send, Qt::LeftButton);
         QCOMPARE(t.peer.receivedBytes(), QByteArray("@STTN=1\r\n\xB5\xDA\xB6\xFE\xD0\xD0"));
         QCOMPARE(f->mmo_TX->toPlainText(), QStringLiteral("@STTN=1\n第二行"));
-        QCOMPARE(status.texts(), QStringList({"Sending...", "Done"}));
+        QCOMPARE(status.texts(), QStringList({"Sending...", "已发送"}));
         QVERIFY(status.entries[1].ms - status.entries[0].ms >= 1000 - kSlack);
         // An empty box sends nothing, yet the exchange runs.
         t.peer.clearReceived();
@@ -186,6 +190,27 @@ private slots:
         QTest::mouseClick(f->btn_Send, Qt::LeftButton);
         QCOMPARE(status.texts().size(), 4);
         QVERIFY(t.peer.received().isEmpty());
+    }
+
+    void debugSendBytesAsTyped_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QByteArray>("sent");
+        QTest::newRow("non-breaking space")
+            << QStringLiteral("AT+X=a\u00A0b") << QByteArray("AT+X=a") + toGbk(QStringLiteral("\u00A0")) + "b";
+        QTest::newRow("line break at the end") << QStringLiteral("$SAVE\n") << QByteArray("$SAVE\r\n");
+    }
+    // The box's text as typed, converted to GBK and nothing else; lines joined by CR LF.
+    void debugSendBytesAsTyped() {
+        QFETCH(QString, typed);
+        QFETCH(QByteArray, sent);
+        WindowOnPty t;
+        QVERIFY(t.openPort());
+        TForm_Main *f = t.w();
+        f->GroupBox2->setEnabled(true);
+        f->mmo_TX->setPlainText(typed);
+        QTest::mouseClick(f->btn_Send, Qt::LeftButton);
+        QVERIFY(t.peer.waitForBytes(int(sent.size()), 2000));
+        QCOMPARE(t.peer.receivedBytes(), sent);
     }
 
     void sensorReadButtonSendsAtOnce() {

@@ -115,7 +115,14 @@ struct Command {
         if (!parser.parse(QStringList{QStringLiteral("quorvel-cli ") + name} + args))
             return usageError(parser.errorText());
         if (parser.isSet(help)) {
-            out(parser.helpText().toUtf8());
+            // The parser names the program by its path; the usage line wants the command.
+            QString text = parser.helpText();
+            const qsizetype lineEnd = text.indexOf(u'\n');
+            const QString program = QCoreApplication::arguments().value(0);
+            if (!program.isEmpty() && text.left(lineEnd).contains(program))
+                text.replace(text.indexOf(program), program.size(),
+                             QStringLiteral("quorvel-cli ") + name);
+            out(text.toUtf8());
             return -1;
         }
         return kDone;
@@ -488,8 +495,10 @@ int cmdProfile(const Link &link, const QStringList &args) {
         QStringLiteral("save"),
         QCoreApplication::translate("quorvel-cli", "apply：核对无误后发送保存命令 $SAVE。"));
     c.parser.addOptions({identity, save});
-    c.parser.addPositionalArgument(QStringLiteral("save|diff|apply"), {});
-    c.parser.addPositionalArgument(QStringLiteral("FILE"), {});
+    c.parser.addPositionalArgument(QStringLiteral("VERB"), QStringLiteral("save | diff | apply"));
+    c.parser.addPositionalArgument(
+        QStringLiteral("FILE"),
+        QCoreApplication::translate("quorvel-cli", "参数配置文件（JSON）。"));
     if (const int r = c.parse(args))
         return finish(r);
     const QStringList pos = c.parser.positionalArguments();

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -71,7 +72,10 @@ class TestPortWatcher : public QObject {
         QTest::newRow("polling") << true;
     }
     // A pty appears with a by-id-like link to it, in a by-id folder that did not exist
-    // before; the pty goes away (link left dangling); another comes and its link is removed.
+    // before, and goes with its link, as udev removes an adapter's link; a second comes and
+    // goes the same way. Last, a link whose device goes while the link stays behind, as when
+    // the simulator is killed: its stand-in is a file of the temporary folder, because a
+    // closed pty's number may be taken by another program at once and make the link live.
     void hotPlug() {
         QFETCH(bool, poll);
         Folder f;
@@ -80,21 +84,27 @@ class TestPortWatcher : public QObject {
         QCOMPARE(watcher.watching(), !poll);
         QVERIFY(watcher.scan().byId.isEmpty());
 
-        auto first = std::make_unique<PtyPeer>();
         QVERIFY(QDir().mkpath(f.byId()));
         const QString link = QDir(f.byId()).filePath("usb-Test_Adapter_0001-if00-port0");
-        QVERIFY(QFile::link(first->slavePath(), link));
-        QTRY_VERIFY_WITH_TIMEOUT(hasLink(watcher.scan().byId, link, first->slavePath()), kFollowMs);
+        for (int round = 0; round < 2; ++round) {
+            PtyPeer pty;
+            QVERIFY(pty.isOpen());
+            QVERIFY(QFile::link(pty.slavePath(), link));
+            QTRY_VERIFY_WITH_TIMEOUT(hasLink(watcher.scan().byId, link, pty.slavePath()),
+                                     kFollowMs);
+            pty.vanish();
+            QVERIFY(QFile::remove(link));
+            QTRY_VERIFY_WITH_TIMEOUT(watcher.scan().byId.isEmpty(), kFollowMs);
+        }
 
-        first->vanish();
+        QFile standIn(f.tmp.filePath("pts-stand-in"));
+        QVERIFY(standIn.open(QIODevice::WriteOnly));
+        standIn.close();
+        QVERIFY(QFile::link(standIn.fileName(), link));
+        QTRY_VERIFY_WITH_TIMEOUT(!watcher.scan().byId.isEmpty(), kFollowMs);
+        QVERIFY(standIn.remove());
         QTRY_VERIFY_WITH_TIMEOUT(watcher.scan().byId.isEmpty(), kFollowMs);
-
-        PtyPeer second;
-        QVERIFY(QFile::remove(link));
-        QVERIFY(QFile::link(second.slavePath(), link));
-        QTRY_VERIFY_WITH_TIMEOUT(hasLink(watcher.scan().byId, link, second.slavePath()), kFollowMs);
-        QVERIFY(QFile::remove(link));
-        QTRY_VERIFY_WITH_TIMEOUT(watcher.scan().byId.isEmpty(), kFollowMs);
+        QVERIFY(QFileInfo(link).isSymLink());
     }
 
     void simulatorLink() {

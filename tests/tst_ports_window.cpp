@@ -152,7 +152,9 @@ class TestPortsWindow : public QObject {
         QTRY_COMPARE_WITH_TIMEOUT(t.box()->currentText(), link, kFollowMs);
         QCOMPARE(t.names().first(), link);
 
+        // Pulled out: the device goes and udev removes its link.
         pty->vanish();
+        QVERIFY(QFile::remove(link));
         QTRY_COMPARE_WITH_TIMEOUT(t.names(), comNames(), kFollowMs);
         // A port pulled out is not replaced in the box by another.
         QCOMPARE(t.box()->currentText(), link);

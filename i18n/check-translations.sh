@@ -45,6 +45,17 @@ if grep -v '^$' "$work/lupdate.err" >&2; then
     status=1
 fi
 
+# A helper named tr() outside a Q_OBJECT class (a free function calling translate() with its
+# own context) files its texts under another context than the one it looks up at run time:
+# lupdate takes the namespace or the class for the context, so the English is never found.
+if helpers=$(grep -rnE '^\s*(static\s+)?(inline\s+)?QString\s+tr\s*\(\s*const\s+char' \
+        --include='*.cpp' --include='*.h' "${dirs[@]}"); then
+    echo "$helpers" >&2
+    echo "check-translations: tr() helpers above hide their context from lupdate; call" \
+         "QCoreApplication::translate(\"Context\", \"text\") at each text instead" >&2
+    status=1
+fi
+
 # An entry is unfinished when lupdate marks it so, or when its translation is empty.
 unfinished=$(awk '
     /<message/ { msg = ""; inmsg = 1 }

@@ -1310,6 +1310,10 @@ Exit codes: 0 done; 1 the logger refused or did not answer; 2 usage or input err
         <source>未知的命令“%1”</source>
         <translation>Unknown command &quot;%1&quot;</translation>
     </message>
+    <message>
+        <source>参数配置文件（JSON）。</source>
+        <translation>Parameter profile file (JSON).</translation>
+    </message>
 </context>
 <context>
     <name>record</name>

@@ -278,12 +278,9 @@ void TForm_Main::MarkField(QWidget *field) {
     if (auto *list = qobject_cast<QComboBox *>(field))
         edit = list->lineEdit();
     field->setFocus(Qt::OtherFocusReason);
-    if (!edit)
-        return;
-    edit->selectAll();
-    // The focus change can settle after the message box has opened and take the selection
-    // with it: select again once it has.
-    QTimer::singleShot(0, edit, [edit] { edit->selectAll(); });
+    if (edit)
+        edit->selectAll();
+    TApplication::MarkAfterMessage(field, edit);
 }
 
 void CreateForms(const QString &appPath) {

@@ -23,6 +23,16 @@ QString TApplication::Title() {
     return name.isEmpty() ? QFileInfo(QCoreApplication::applicationFilePath()).baseName() : name;
 }
 
+namespace {
+QPointer<QWidget> g_markedField;
+QPointer<QLineEdit> g_markedText;
+} // namespace
+
+void TApplication::MarkAfterMessage(QWidget *field, QLineEdit *text) {
+    g_markedField = field;
+    g_markedText = text;
+}
+
 void TApplication::ShowMessage(const QString &text) {
     // Line breaks come as CR LF (and LF CR in one message); the box wants one '\n' each.
     QString shown = text;
@@ -32,6 +42,13 @@ void TApplication::ShowMessage(const QString &text) {
                     QApplication::activeWindow());
     box.setTextFormat(Qt::PlainText);
     box.exec();
+    if (g_markedField) {
+        g_markedField->setFocus(Qt::OtherFocusReason);
+        if (g_markedText)
+            g_markedText->selectAll();
+    }
+    g_markedField = nullptr;
+    g_markedText = nullptr;
 }
 
 bool TApplication::Confirm(const QString &text) {

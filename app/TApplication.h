@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QApplication>
+#include <QLineEdit>
+#include <QPointer>
 #include <QString>
 #include <exception>
 #include <functional>
@@ -18,6 +20,9 @@ public:
     static void ShowMessage(const QString &text);
     // The same box with Yes and No, for what cannot be undone; Enter and Escape give No.
     static bool Confirm(const QString &text);
+    // The field a refused value came from: focused with its text selected again once the
+    // next message box has closed (the box's own focus changes take the selection).
+    static void MarkAfterMessage(QWidget *field, QLineEdit *text);
     static void HandleException(std::exception_ptr error);
     static QString Title();
 };

@@ -34,12 +34,14 @@
     }
 
 // Answers every message box that opens while it lives: records its text, presses OK.
+// Questions (Yes/No) are left to a QuestionAnswer.
 class BoxCatcher : public QObject {
 public:
     BoxCatcher() {
         m_timer.setInterval(20);
         connect(&m_timer, &QTimer::timeout, this, [this] {
-            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (box && !box->button(QMessageBox::Yes)) {
                 texts.append(box->text());
                 titles.append(box->windowTitle());
                 icons.append(box->icon());

@@ -95,7 +95,9 @@ void Guard(const std::function<void()> &handler) {
     runWhenDone();
 }
 
-int HandlerDepth() { return g_handlerDepth; }
+int HandlerDepth() {
+    return g_handlerDepth;
+}
 
 void WhenHandlersDone(std::function<void()> fn) {
     g_whenDone.append(std::move(fn));

@@ -123,8 +123,7 @@ bool TForm_Main::DecodeSensorBlock(const QByteArray &frame, int length) {
 
 // The value of a field, or, when it is refused, the field marked and the error passed on
 // with its text unchanged.
-template <typename Read>
-static auto fieldValue(QWidget *field, Read read) {
+template <typename Read> static auto fieldValue(QWidget *field, Read read) {
     try {
         return read();
     } catch (const EQuorvelError &) {

@@ -140,9 +140,9 @@ QString normalizeSmsCentre(const QString &typed, QString *error) {
                            "quorvel", "短信中心号码“%1”缺少国家代码，请写成 +86 加 11 位号码，"
                                       "例如 +8613800100500。")
                            .arg(typed)
-                     : QCoreApplication::translate(
-                           "quorvel", "短信中心号码“%1”无效，应为 +86 加 11 位号码，"
-                                      "例如 +8613800100500。")
+                     : QCoreApplication::translate("quorvel",
+                                                   "短信中心号码“%1”无效，应为 +86 加 11 位号码，"
+                                                   "例如 +8613800100500。")
                            .arg(typed);
     }
     return QString();

@@ -80,8 +80,9 @@ void TForm_GPRS::Button2Click() {
     for (int k = 0; k < 3; ++k)
         if (!(m_readFields & (1 << k)) || fields[k]->text().isEmpty()) {
             TForm_Main::MarkField(fields[k]);
-            throw EQuorvelError(tr("请先点击“读取”读出模块的参数：APN、HOST、PORT 都读到且不为空后才能写入。"
-                                   "没有发送任何内容。"));
+            throw EQuorvelError(
+                tr("请先点击“读取”读出模块的参数：APN、HOST、PORT 都读到且不为空后才能写入。"
+                   "没有发送任何内容。"));
         }
     Form_Main->RequirePortOpen();
     Form_Main->SetStatusText(QStringLiteral("Sending..."));

@@ -44,8 +44,9 @@ void TForm_Main::btn_ConnectClick() {
     // not the port's.
     if (speed <= 0) {
         MarkField(cbb_Baud);
-        throw EQuorvelError(tr("波特率“%1”不是串口能用的速度，请从列表中选择一个速度（例如 9600）。")
-                                .arg(speedText));
+        throw EQuorvelError(
+            tr("波特率“%1”不是串口能用的速度，请从列表中选择一个速度（例如 9600）。")
+                .arg(speedText));
     }
     Comm1->BaudRate = speed;
     Comm1->ReadIntervalTimeout = 100;
@@ -82,8 +83,9 @@ void TForm_Main::Comm1PortLost(const QString &reason) {
     shp_led->setBrushColor(Qt::black);
     btn_Connect->setText(kConnectCaption);
     SetReadingsStale(true);
-    TApplication::ShowMessage(tr("端口 %1 已断开，不再发送任何内容。\n原因：%2\n请检查连接，然后重新点击“连接端口”。")
-                                  .arg(Comm1->CommName, reason));
+    TApplication::ShowMessage(
+        tr("端口 %1 已断开，不再发送任何内容。\n原因：%2\n请检查连接，然后重新点击“连接端口”。")
+            .arg(Comm1->CommName, reason));
 }
 
 void TForm_Main::RequirePortOpen() {

@@ -142,7 +142,7 @@ void TForm_Main::btn_ReadSysParsClick() {
     SendReadRequest(DevAddr, quorvel::kSystemFirst, quorvel::kSystemCount);
     PauseMs(kReplyWaitMs);
     RestorePolling(wasOn);
-    ShowOutcome(!Comm1->isOpen()       ? Outcome::PortClosed
+    ShowOutcome(!Comm1->isOpen()        ? Outcome::PortClosed
                 : m_systemBlocks > good ? Outcome::Done
                 : m_badBlocks > bad     ? Outcome::BadReply
                                         : Outcome::NoReply);

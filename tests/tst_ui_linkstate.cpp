@@ -64,10 +64,10 @@ struct Logger {
 
 QList<quint16> sampleImage() {
     QList<quint16> image(170, 0);
-    image[1] = 2024;  // identity code
-    image[7] = 300;   // interval
-    image[112] = 25;  // board temperature
-    image[118] = 42;  // record number, low half
+    image[1] = 2024; // identity code
+    image[7] = 300;  // interval
+    image[112] = 25; // board temperature
+    image[118] = 42; // record number, low half
     return image;
 }
 
@@ -201,12 +201,16 @@ class TestLinkState : public QObject {
         QTest::addColumn<int>("mode");
         QTest::addColumn<QString>("outcome");
         QTest::addColumn<QColor>("colour");
-        QTest::newRow("system read answered") << "readSystem" << int(Logger::Answer) << "Done" << kGreen;
-        QTest::newRow("system read, no reply") << "readSystem" << int(Logger::Silent) << kNoReply << kRed;
-        QTest::newRow("system read, bad CRC") << "readSystem" << int(Logger::BadCrc) << kBadReply << kRed;
+        QTest::newRow("system read answered")
+            << "readSystem" << int(Logger::Answer) << "Done" << kGreen;
+        QTest::newRow("system read, no reply")
+            << "readSystem" << int(Logger::Silent) << kNoReply << kRed;
+        QTest::newRow("system read, bad CRC")
+            << "readSystem" << int(Logger::BadCrc) << kBadReply << kRed;
         QTest::newRow("write echoed") << "writeEdit" << int(Logger::Answer) << "Done" << kGreen;
         QTest::newRow("write, no echo") << "writeEdit" << int(Logger::Silent) << kNoReply << kRed;
-        QTest::newRow("write, echo with bad CRC") << "writeEdit" << int(Logger::BadCrc) << kBadReply << kRed;
+        QTest::newRow("write, echo with bad CRC")
+            << "writeEdit" << int(Logger::BadCrc) << kBadReply << kRed;
         QTest::newRow("save, a text command") << "save" << int(Logger::Answer) << kSent << kBlue;
     }
     // The exchange's last word is what happened: the block or the echo came, did not come,
@@ -332,7 +336,8 @@ class TestLinkState : public QObject {
         QVERIFY(f->ReadingsStale());
         if (duringWrite) {
             // The 2nd write ended as "port closed", and the 3rd and 4th never started.
-            QCOMPARE(status.texts(), QStringList({"Writing...", "Done", "Writing...", kPortClosed}));
+            QCOMPARE(status.texts(),
+                     QStringList({"Writing...", "Done", "Writing...", kPortClosed}));
         }
         // Refused now, with the usual message; a click on 连接端口 opens again.
         boxes.texts.clear();
@@ -365,16 +370,21 @@ class TestLinkState : public QObject {
         QTest::addColumn<QString>("speed");
         QTest::addColumn<bool>("holdIt"); // another program has the port
         QTest::addColumn<QString>("message");
-        QTest::newRow("absent") << "/dev/quorvel-no-such-port" << "9600" << false
+        QTest::newRow("absent") << "/dev/quorvel-no-such-port"
+                                << "9600" << false
                                 << "/dev/quorvel-no-such-port" + kOpenWords + "\n原因：" +
                                        QString::fromLocal8Bit(std::strerror(ENOENT));
         QTest::newRow("held by another program")
-            << "" << "9600" << true << "<pty>" + kOpenWords + "\n原因：" +
-                                          QString::fromLocal8Bit(std::strerror(EBUSY));
-        QTest::newRow("speed 0") << "" << "0" << false
-                                 << "波特率“0”不是串口能用的速度，请从列表中选择一个速度（例如 9600）。";
-        QTest::newRow("speed -9600") << "" << "-9600" << false
-                                     << "波特率“-9600”不是串口能用的速度，请从列表中选择一个速度（例如 9600）。";
+            << ""
+            << "9600" << true
+            << "<pty>" + kOpenWords + "\n原因：" + QString::fromLocal8Bit(std::strerror(EBUSY));
+        QTest::newRow("speed 0")
+            << ""
+            << "0" << false << "波特率“0”不是串口能用的速度，请从列表中选择一个速度（例如 9600）。";
+        QTest::newRow("speed -9600")
+            << ""
+            << "-9600" << false
+            << "波特率“-9600”不是串口能用的速度，请从列表中选择一个速度（例如 9600）。";
     }
     // The words of the message stay; the system's reason follows; a speed that is no speed
     // is blamed on the speed, with the speed box marked.
@@ -417,8 +427,9 @@ class TestLinkState : public QObject {
                               << words + "\n\r原因：Device or resource busy";
         QTest::newRow("permission denied")
             << "Permission denied" << true
-            << words + "\n\r原因：Permission denied\n\r当前用户没有使用串口的权限：请执行 sudo usermod "
-                       "-aG dialout $USER 把用户加入 dialout 组，然后注销并重新登录。";
+            << words +
+                   "\n\r原因：Permission denied\n\r当前用户没有使用串口的权限：请执行 sudo usermod "
+                   "-aG dialout $USER 把用户加入 dialout 组，然后注销并重新登录。";
     }
     // A port the user may not open gets the one line that fixes it (testable only here:
     // the tests run with rights that open any device).
@@ -475,15 +486,19 @@ class TestLinkState : public QObject {
         QTest::addColumn<QStringList>("answered"); // answer lines read before 写入
         QTest::addColumn<QString>("emptied");      // a field the user then emptied
         QTest::addColumn<QString>("marked");       // the field named; empty: written
-        QTest::newRow("never read") << QStringList{} << "" << "edt_APN";
+        QTest::newRow("never read") << QStringList{} << ""
+                                    << "edt_APN";
         QTest::newRow("port never answered")
-            << QStringList{"GPRS_APN=cmnet\r", "GPRS_SEV1ADDR=iot.cn\r"} << "" << "edt_Port";
+            << QStringList{"GPRS_APN=cmnet\r", "GPRS_SEV1ADDR=iot.cn\r"} << ""
+            << "edt_Port";
         QTest::newRow("host emptied after reading")
             << QStringList{"GPRS_APN=cmnet\r", "GPRS_SEV1ADDR=iot.cn\r", "GPRS_SEV1PORT=5001\r"}
-            << "edt_Host" << "edt_Host";
+            << "edt_Host"
+            << "edt_Host";
         QTest::newRow("all read") << QStringList{"GPRS_APN=cmnet\r", "GPRS_SEV1ADDR=iot.cn\r",
                                                  "GPRS_SEV1PORT=5001\r"}
-                                  << "" << "";
+                                  << ""
+                                  << "";
     }
     // 写入 with values never read, or empty, would erase the module's settings: refused,
     // with the field named, until 读取 has filled all three.
@@ -550,10 +565,18 @@ class TestLinkState : public QObject {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("shown"); // empty: refused
         QTest::addColumn<QString>("boxHas");
-        QTest::newRow("with + and blanks") << "+86 138 0010 0500" << "8613800100500" << "";
-        QTest::newRow("as read") << "8613800100500" << "8613800100500" << "";
-        QTest::newRow("without country code") << "13800100500" << "" << "+8613800100500";
-        QTest::newRow("too long") << "+86138001005001" << "" << "+8613800100500";
+        QTest::newRow("with + and blanks") << "+86 138 0010 0500"
+                                           << "8613800100500"
+                                           << "";
+        QTest::newRow("as read") << "8613800100500"
+                                 << "8613800100500"
+                                 << "";
+        QTest::newRow("without country code") << "13800100500"
+                                              << ""
+                                              << "+8613800100500";
+        QTest::newRow("too long") << "+86138001005001"
+                                  << ""
+                                  << "+8613800100500";
     }
     // The number written is the one shown: accepted forms are shown as the logger holds them
     // before they go out; one without country code is refused, with the expected form.
@@ -591,13 +614,15 @@ class TestLinkState : public QObject {
             QVERIFY(boxes.texts.isEmpty());
             QCOMPARE(f->edt_SMSC->text(), shown);
             const auto regs = quorvel::packSmsCentre(shown);
-            QCOMPARE(framesOf(t.peer, 6), QList<QByteArray>({frames::writeRequest(255, 104, regs[0]),
-                                                             frames::writeRequest(255, 105, regs[1]),
-                                                             frames::writeRequest(255, 106, regs[2]),
-                                                             frames::writeRequest(255, 107, 0)}));
+            QCOMPARE(framesOf(t.peer, 6),
+                     QList<QByteArray>({frames::writeRequest(255, 104, regs[0]),
+                                        frames::writeRequest(255, 105, regs[1]),
+                                        frames::writeRequest(255, 106, regs[2]),
+                                        frames::writeRequest(255, 107, 0)}));
             // Read back, the logger holds the number shown.
-            QCOMPARE(quorvel::smsCentreText(logger.image[104], logger.image[105], logger.image[106]),
-                     shown);
+            QCOMPARE(
+                quorvel::smsCentreText(logger.image[104], logger.image[105], logger.image[106]),
+                shown);
         }
     }
 
@@ -606,13 +631,21 @@ class TestLinkState : public QObject {
         QTest::addColumn<QString>("button");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("message"); // as it always was
-        QTest::newRow("interval, letters") << "edt_INTE" << "btn_Write_Inte" << "abc"
+        QTest::newRow("interval, letters") << "edt_INTE"
+                                           << "btn_Write_Inte"
+                                           << "abc"
                                            << "'abc' is not a valid integer value";
-        QTest::newRow("TIME2, out of range") << "edt_Time2" << "btn_Write_Time2" << "70000"
+        QTest::newRow("TIME2, out of range") << "edt_Time2"
+                                             << "btn_Write_Time2"
+                                             << "70000"
                                              << "70000 超出寄存器范围 0..65535，未发送";
-        QTest::newRow("sensor type list") << "cbb_DsType02" << "btn_Write_DsType2" << "x7"
+        QTest::newRow("sensor type list") << "cbb_DsType02"
+                                          << "btn_Write_DsType2"
+                                          << "x7"
                                           << "'x7' is not a valid integer value";
-        QTest::newRow("speed on connect") << "cbb_Baud" << "btn_Connect" << "96 00"
+        QTest::newRow("speed on connect") << "cbb_Baud"
+                                          << "btn_Connect"
+                                          << "96 00"
                                           << "'96 00' is not a valid integer value";
     }
     // The message keeps its words; the offending field gets the focus with its text

@@ -4,6 +4,9 @@
 #
 #   bench/perf.sh [seconds]        seconds of each CPU window (default 60)
 #
+# The traffic views on screen: FLOOD_SECS (20) s floods, ROUNDS (3) of them, at RATES
+# ("11520 25600 102400" B/s), and a SOAK_SECS (180) s flood for the RSS over time.
+#
 # Environment: BUILD (build folder, default <root>/build), SKIP_BUILD=1 (use what is built),
 # STARTS (start-up rounds per program, default 5).
 # Needs: cmake, a C compiler, libx11-dev, python3, Xvfb, xdotool, cutecom.
@@ -45,7 +48,7 @@ log() { printf '== %s\n' "$*" >&2; }
 if [ "${SKIP_BUILD:-0}" != 1 ]; then
     log "building (RelWithDebInfo, -j2) in $BUILD"
     cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$OUT/build.log" 2>&1
-    cmake --build "$BUILD" -j2 --target bench_crc bench_link bench_decode bench_startup \
+    cmake --build "$BUILD" -j2 --target bench_crc bench_link bench_decode bench_startup bench_trend bench_rxlog \
         quorvel-config quorvel-sim >>"$OUT/build.log" 2>&1 || { tail -30 "$OUT/build.log"; exit 1; }
 fi
 BUILD_TYPE=$(sed -n 's/^CMAKE_BUILD_TYPE:STRING=//p' "$BUILD/CMakeCache.txt")
@@ -135,29 +138,32 @@ int ioctl(int fd, unsigned long request, ...) {
 EOF
 cc -O2 -shared -fPIC -o "$HELP/ptymodem.so" "$HELP/ptymodem.c" -ldl
 
-# feed.py GO STOP: opens a raw pty, prints the slave's path, waits for the file GO, then writes
-# 256 random bytes every 10 ms (25.6 kB/s, as bench_link) until the file STOP appears, prints
-# what it wrote, and keeps the pty open until it is ended.
+# feed.py GO STOP [B/s]: opens a raw pty, prints the slave's path, waits for the file GO, then
+# writes random bytes every 10 ms (default 256: 25.6 kB/s, as bench_link) until the file STOP
+# appears, prints what it wrote, and keeps the pty open until it is ended. Removing GO and
+# STOP and creating GO again starts a new flood on the same pty.
 cat >"$HELP/feed.py" <<'EOF'
 import os, pty, random, sys, time, tty
 go, stop = sys.argv[1], sys.argv[2]
+piece = int(sys.argv[3]) // 100 if len(sys.argv) > 3 else 256
 m, s = pty.openpty()
 tty.setraw(s)
 print(os.ttyname(s), flush=True)
-while not os.path.exists(go):
-    time.sleep(0.02)
 rng = random.Random(42)
-t0 = time.monotonic(); nxt = t0; sent = 0
-while not os.path.exists(stop):
-    sent += os.write(m, rng.randbytes(256))
-    nxt += 0.010
-    d = nxt - time.monotonic()
-    if d > 0:
-        time.sleep(d)
-el = time.monotonic() - t0
-print("sent %d bytes in %.1f s = %.0f B/s" % (sent, el, sent / el), flush=True)
 while True:
-    time.sleep(1)
+    while not os.path.exists(go):
+        time.sleep(0.02)
+    t0 = time.monotonic(); nxt = t0; sent = 0
+    while not os.path.exists(stop):
+        sent += os.write(m, rng.randbytes(piece))
+        nxt += 0.010
+        d = nxt - time.monotonic()
+        if d > 0:
+            time.sleep(d)
+    el = time.monotonic() - t0
+    print("sent %d bytes in %.1f s = %.0f B/s" % (sent, el, sent / el), flush=True)
+    while os.path.exists(go):
+        time.sleep(0.02)
 EOF
 
 # ---------------------------------------------------------------- small measuring functions
@@ -281,6 +287,12 @@ log "bench_startup $SECS"
 "$BIN/bench_startup" "$SECS" >"$OUT/bench_startup.txt" 2>&1
 log "bench_link $SECS"
 "$BIN/bench_link" "$SECS" >"$OUT/bench_link.txt" 2>&1
+for view in text hex; do
+    log "bench_rxlog 102400 $SECS $view"
+    "$BIN/bench_rxlog" 102400 "$SECS" "$view" >"$OUT/bench_rxlog-$view.txt" 2>&1
+done
+log "bench_trend"
+"$BIN/bench_trend" 120 >"$OUT/bench_trend.txt" 2>&1
 unset QT_QPA_PLATFORM
 
 gb() { # FILE NAME FIELD: a field of one Google Benchmark result
@@ -417,6 +429,134 @@ C_RSS_FLOOD=$(rss_kb "$C")
 stop_pid "$C"; stop_pid "$F"
 echo "load average at end: $(cut -d' ' -f1-3 /proc/loadavg)" | tee -a "$OUT/machine.txt" >&2
 
+# ---------------------------------------------------------------- traffic on screen, beside CuteCom
+# Each program with its traffic view on screen: our port-debug page (the text log, then the
+# hex view) and CuteCom's output view. For each rate one program start and one pty, then
+# ROUNDS floods of FLOOD_SECS s; the CPU of the whole process in each flood and VmRSS after it.
+# Medians and [min-max] of the rounds. How late the UI thread answers comes from bench_rxlog.
+FLOOD_SECS=${FLOOD_SECS:-20}
+ROUNDS=${ROUNDS:-3}
+RATES=${RATES:-"11520 25600 102400"}
+SOAK_SECS=${SOAK_SECS:-180}
+FL=$OUT/floods.txt
+: >"$FL"
+
+# quorvel_show_log PID VIEW: connects as to a logger (so that the parameter pages are enabled),
+# shows the port-debug page, and for VIEW=hex switches to the hex view. Window positions of
+# the 端口调试 tab and the 十六进制 switch.
+quorvel_show_log() {
+    local w
+    w=$(window_of "$QTITLE")
+    sleep 2 # the system read waits 1 s, then the pages are enabled
+    xdotool mousemove --window "$w" 357 135 click 1
+    if [ "$2" = hex ]; then
+        sleep 0.3
+        xdotool mousemove --window "$w" 642 400 click 1
+    fi
+    xdotool mousemove --window "$w" 600 30 # the pointer off the controls
+}
+
+# flood_rounds NAME PID DIR RATE: ROUNDS floods through the feeder of DIR; one line per round.
+flood_rounds() {
+    local name=$1 pid=$2 dir=$3 rate=$4 r
+    for r in $(seq "$ROUNDS"); do
+        rm -f "$dir/stop"
+        touch "$dir/go"
+        sleep 1
+        cpu_window "$pid" "$FLOOD_SECS"
+        touch "$dir/stop"
+        rm -f "$dir/go"
+        sleep 1
+        echo "$name $rate $r cpu_s=$CPU_S x_s=$X_S rss_kb=$(rss_kb "$pid")" | tee -a "$FL" >&2
+    done
+}
+
+for rate in $RATES; do
+    for prog in quorvel-text quorvel-hex cutecom; do
+        d=$OUT/flood-$prog-$rate
+        mkdir -p "$d"
+        python3 "$HELP/feed.py" "$d/go" "$d/stop" "$rate" >"$d/feed.txt" 2>&1 &
+        F=$!
+        PIDS+=("$F")
+        wait_file "$d/feed.txt"
+        PTS=$(head -1 "$d/feed.txt")
+        log "$prog on screen at $rate B/s, $ROUNDS x $FLOOD_SECS s"
+        if [ "$prog" = cutecom ]; then
+            sed -i "s|^1\\\\Device=.*|1\\\\Device=$PTS|; s|^1\\\\BaudRate=.*|1\\\\BaudRate=256000|" "$CCONF"
+            start_mapped "$CTITLE" "$OUT/cutecom.log" env LD_PRELOAD="$HELP/ptymodem.so" cutecom -s Default
+            P=$APP
+            W=$(window_of "$CTITLE")
+            xdotool windowfocus --sync "$W" key --clearmodifiers alt+o
+            wait_fd "$P" "$PTS" || { echo "perf.sh: CuteCom did not open $PTS" >&2; exit 1; }
+            sleep 2
+            flood_rounds "$prog" "$P" "$d" "$rate"
+        else
+            start_mapped "$QTITLE" "$OUT/quorvel-config.log" "$BIN/quorvel-config"
+            P=$APP
+            sleep 1
+            quorvel_connect "$P" "$PTS" 256000 logger
+            quorvel_show_log "$P" "${prog#quorvel-}"
+            sleep 1
+            flood_rounds "$prog" "$P" "$d" "$rate"
+        fi
+        stop_pid "$P"; stop_pid "$F"
+    done
+done
+
+# RSS of the tool over a long flood at the highest rate, text log on screen.
+SOAK_RATE=${RATES##* }
+log "quorvel-config, text log on screen, $SOAK_SECS s at $SOAK_RATE B/s: RSS every 10 s"
+d=$OUT/soak-rss
+mkdir -p "$d"
+python3 "$HELP/feed.py" "$d/go" "$d/stop" "$SOAK_RATE" >"$d/feed.txt" 2>&1 &
+F=$!
+PIDS+=("$F")
+wait_file "$d/feed.txt"
+start_mapped "$QTITLE" "$OUT/quorvel-config.log" "$BIN/quorvel-config"
+P=$APP
+sleep 1
+quorvel_connect "$P" "$(head -1 "$d/feed.txt")" 256000 logger
+quorvel_show_log "$P" text
+sleep 1
+SOAK_RSS="$(rss_kb "$P")"
+touch "$d/go"
+for _ in $(seq $((SOAK_SECS / 10))); do
+    sleep 10
+    SOAK_RSS+=" $(rss_kb "$P")"
+done
+touch "$d/stop"
+stop_pid "$P"; stop_pid "$F"
+echo "soak RSS kB every 10 s: $SOAK_RSS" | tee -a "$FL" >&2
+echo "load average after the floods: $(cut -d' ' -f1-3 /proc/loadavg)" | tee -a "$OUT/machine.txt" >&2
+
+# flood_table: medians [min-max] per program and rate, and the ratio to CuteCom.
+flood_table() {
+    python3 - "$FL" <<'PYEOF'
+import re, statistics, sys
+rows = {}
+for line in open(sys.argv[1]):
+    m = re.match(r'(\S+) (\d+) \d+ cpu_s=([\d.]+) x_s=([\d.]+) rss_kb=(\d+)', line)
+    if not m:
+        continue
+    prog, rate = m.group(1), int(m.group(2))
+    r = rows.setdefault((prog, rate), {'cpu': [], 'rss': []})
+    r['cpu'].append(float(m.group(3)))
+    r['rss'].append(int(m.group(5)))
+def span(v, f='%.2f'):
+    return (f % statistics.median(v)) + ' [' + (f % min(v)) + '-' + (f % max(v)) + ']' if v else '-'
+print('| rate | program | CPU s per flood, median [min-max] | ratio to CuteCom | RSS after, kB |')
+print('|---|---|---|---|---|')
+for rate in sorted({k[1] for k in rows}):
+    base = rows.get(('cutecom', rate))
+    for prog in ('quorvel-text', 'quorvel-hex', 'cutecom'):
+        r = rows.get((prog, rate))
+        if not r:
+            continue
+        ratio = '%.2f' % (statistics.median(r['cpu']) / statistics.median(base['cpu'])) if base and statistics.median(base['cpu']) > 0 else '-'
+        print('| %.1f kB/s | %s | %s | %s | %s |' % (rate / 1000, prog, span(r['cpu']), ratio, span(r['rss'], '%.0f')))
+PYEOF
+}
+
 # ---------------------------------------------------------------- summary
 QMED=$(echo "$QSTARTS" | median); QRANGE=$(echo "$QSTARTS" | minmax)
 CMED=$(echo "$CSTARTS" | median); CRANGE=$(echo "$CSTARTS" | minmax)
@@ -441,6 +581,20 @@ NA='does not apply'
         "decode-and-show per reply (bench_decode): system / sensor block" "$DSYS / $DSEN us" "$NA" \
         "whole receive path of one sensor reply (bench_decode)" "$DRCV us" "$NA" \
         "PauseMs(5000) CPU (bench_link)" "$PAUSE" "$NA"
+    echo
+    echo "traffic view on screen, $ROUNDS floods of $FLOOD_SECS s per rate (CPU of the whole process):"
+    echo
+    flood_table
+    echo
+    grep '^soak' "$FL"
+    echo
+    for view in text hex; do
+        echo "port-debug page, $view view, 100 kB/s for $SECS s, offscreen (bench_rxlog 102400 $SECS $view):"
+        grep -v -e '^QStandardPaths' -e 'propagateSizeHints' "$OUT/bench_rxlog-$view.txt"
+    done
+    echo
+    echo "trend chart with a day of history (bench_trend 120, offscreen, CPU time of the UI thread):"
+    grep -v -e '^QStandardPaths' -e 'propagateSizeHints' "$OUT/bench_trend.txt"
     echo
     echo "start-up rounds: $(cat "$OUT/startups.txt")"
     echo "raw outputs: $OUT"

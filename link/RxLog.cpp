@@ -2,6 +2,7 @@
 #include "app/MainFrm.h"
 #include "link/Gbk.h"
 
+#include <QEvent>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextCursor>
@@ -14,8 +15,11 @@ namespace {
 constexpr int kLogLimit = 1000; // bytes of GBK text, a line break counting two
 // Chunks that come between two paints are put into the log together: at 100 kB/s a chunk
 // comes every 20 ms, and laying out and painting each one alone costs far more than the
-// bytes themselves.
+// bytes themselves. While the data comes so fast that the log is emptied between two
+// paints (a flood of 1000 bytes or more in one interval), it is painted less often: the
+// text shown is the same, only the eye would not follow it anyway.
 constexpr int kPaintMs = 40;
+constexpr int kFloodPaintMs = 200;
 
 qsizetype logBytes(const QString &text) {
     return toGbk(text).size() + text.count(u'\n');
@@ -30,8 +34,9 @@ class RxLogPainter : public QObject {
     explicit RxLogPainter(QPlainTextEdit *log) : QObject(log), m_log(log) {
         setObjectName(QStringLiteral("RxLogPainter"));
         m_paint.setSingleShot(true);
-        m_paint.setInterval(kPaintMs);
         connect(&m_paint, &QTimer::timeout, this, &RxLogPainter::flush);
+        // Hidden behind the hex view, the log is brought up to date when it is shown again.
+        log->installEventFilter(this);
         // The user may type into the log, and a test may set it: count it again then.
         connect(log->document(), &QTextDocument::contentsChanged, this, [this] {
             if (!m_own)
@@ -50,10 +55,19 @@ class RxLogPainter : public QObject {
         m_pending += text;
         m_pendingBytes += logBytes(text);
         if (!m_paint.isActive())
-            m_paint.start();
+            m_paint.start(m_clear ? kFloodPaintMs : kPaintMs);
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (watched == m_log && event->type() == QEvent::Show && !m_pending.isEmpty())
+            flush();
+        return false;
     }
 
     void flush() {
+        if (m_log->isHidden())
+            return; // the Show event brings it
+        m_paint.stop();
         m_own = true;
         if (m_clear)
             m_log->clear();

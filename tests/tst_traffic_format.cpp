@@ -153,6 +153,28 @@ class TestTrafficFormat : public QObject {
         }
     }
 
+    // A flood of full chunks is held under the byte budget; the newest chunk always stays.
+    void historyKeepsUnderItsByteBudget_data() {
+        QTest::addColumn<int>("chunkSize");
+        QTest::addColumn<int>("appended");
+        QTest::addColumn<int>("kept");
+        QTest::newRow("polling replies: all 10,000 fit") << 145 << 12000 << 10000;
+        QTest::newRow("full chunks: 4 MiB of them") << 2048 << 3000 << 2048;
+        QTest::newRow("one chunk over the budget") << 5 * 1024 * 1024 << 3 << 1;
+    }
+    void historyKeepsUnderItsByteBudget() {
+        QFETCH(int, chunkSize);
+        QFETCH(int, appended);
+        QFETCH(int, kept);
+        traffic::TrafficHistory h;
+        for (int i = 0; i < appended; ++i)
+            h.append(i, Direction::Received, QByteArray(chunkSize, char(i)));
+        QCOMPARE(h.size(), kept);
+        QCOMPARE(h.bytes(), qsizetype(kept) * chunkSize);
+        QCOMPARE(h.at(kept - 1).msSinceEpoch, qint64(appended - 1));
+        QCOMPARE(h.dropped(), qint64(appended - kept));
+    }
+
     void historyWidestLineCoversTheLongestChunk() {
         traffic::TrafficHistory h;
         h.append(0, Direction::Received, QByteArray(2048, 'x'));

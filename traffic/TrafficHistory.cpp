@@ -5,32 +5,29 @@
 
 namespace traffic {
 
-TrafficHistory::TrafficHistory(int capacity) : m_capacity(std::max(1, capacity)) {}
+TrafficHistory::TrafficHistory(int capacity, qsizetype byteBudget)
+    : m_capacity(std::max(1, capacity)), m_budget(byteBudget) {}
 
 void TrafficHistory::append(qint64 msSinceEpoch, Direction dir, const QByteArray &bytes) {
     Chunk c{msSinceEpoch, dir, bytes, decodedNote(dir, bytes, m_lastRead)};
     m_lastRead = updateReadContext(dir, bytes, m_lastRead);
     // Time, direction, length and separators take under 30 characters; a note under 40.
     m_widest = std::max(m_widest, int(30 + 3 * bytes.size() + c.note.size() + 3));
-    if (int(m_ring.size()) < m_capacity) {
-        m_ring.push_back(std::move(c));
-        return;
+    m_bytes += bytes.size();
+    m_chunks.push_back(std::move(c));
+    // The newest chunk always stays, whatever its size.
+    while (m_chunks.size() > 1 && (int(m_chunks.size()) > m_capacity || m_bytes > m_budget)) {
+        m_bytes -= m_chunks.front().bytes.size();
+        m_chunks.pop_front();
+        ++m_dropped;
     }
-    m_ring[m_head] = std::move(c);
-    m_head = (m_head + 1) % m_capacity;
-    ++m_dropped;
 }
 
 void TrafficHistory::clear() {
-    m_dropped += m_ring.size();
-    m_ring.clear();
-    m_ring.shrink_to_fit();
-    m_head = 0;
+    m_dropped += size();
+    m_chunks.clear();
+    m_bytes = 0;
     m_widest = 0;
-}
-
-const Chunk &TrafficHistory::at(int i) const {
-    return m_ring[(m_head + i) % m_ring.size()];
 }
 
 QString TrafficHistory::line(int i) const {

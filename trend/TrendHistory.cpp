@@ -19,25 +19,33 @@ QList<QPointF> decimateMinMax(std::span<const qint64> t, std::span<const float> 
         return out;
     }
     out.reserve(2 * buckets);
+    // Bucket b holds the times before from + span * (b + 1) / buckets; its end is found by
+    // a binary search, and the values in between are scanned in one tight loop.
     const double span = double(to - from) + 1.0;
     std::size_t i = lo;
-    while (i < hi) {
-        const int bucket = int(double(t[i] - from) * buckets / span);
-        std::size_t minI = hi, maxI = hi;
-        for (; i < hi && int(double(t[i] - from) * buckets / span) == bucket; ++i) {
-            if (std::isnan(v[i]))
+    for (int b = 0; b < buckets && i < hi; ++b) {
+        const auto edge = from + qint64(std::ceil(span * (b + 1) / buckets));
+        const auto end =
+            b + 1 == buckets
+                ? hi
+                : std::size_t(std::lower_bound(t.begin() + i, t.begin() + hi, edge) - t.begin());
+        std::size_t minI = end, maxI = end;
+        for (std::size_t k = i; k < end; ++k) {
+            const float x = v[k];
+            if (std::isnan(x))
                 continue;
-            if (minI == hi || v[i] < v[minI])
-                minI = i;
-            if (maxI == hi || v[i] > v[maxI])
-                maxI = i;
+            if (minI == end || x < v[minI])
+                minI = k;
+            if (maxI == end || x > v[maxI])
+                maxI = k;
         }
-        if (minI == hi)
+        i = end;
+        if (minI == end)
             continue;
-        const std::size_t a = std::min(minI, maxI), b = std::max(minI, maxI);
+        const std::size_t a = std::min(minI, maxI), c = std::max(minI, maxI);
         out.append(QPointF(double(t[a]), double(v[a])));
-        if (b != a)
-            out.append(QPointF(double(t[b]), double(v[b])));
+        if (c != a)
+            out.append(QPointF(double(t[c]), double(v[c])));
     }
     return out;
 }

@@ -234,14 +234,17 @@ void TrendPage::refresh() {
         }
     }
     m_time->setRange(QDateTime::fromMSecsSinceEpoch(from), QDateTime::fromMSecsSinceEpoch(to));
-    m_time->setFormat(to - from > 86400000 ? QStringLiteral("MM-dd HH:mm")
-                                           : QStringLiteral("HH:mm:ss"));
+    const QString format =
+        to - from > 86400000 ? QStringLiteral("MM-dd HH:mm") : QStringLiteral("HH:mm:ss");
+    if (m_time->format() != format)
+        m_time->setFormat(format);
     for (auto it = spans.cbegin(); it != spans.cend(); ++it) {
         auto [lo, hi] = it.value();
         if (!std::isfinite(lo))
             continue;
         const double pad = hi > lo ? (hi - lo) * 0.05 : std::max(1.0, std::abs(hi) * 0.05);
-        it.key()->setRange(lo - pad, hi + pad);
+        if (it.key()->min() != lo - pad || it.key()->max() != hi + pad)
+            it.key()->setRange(lo - pad, hi + pad);
     }
 }
 

@@ -185,7 +185,11 @@ int verify(Session &s, const QList<profile::Entry> &wanted, TQuorvelPAR &par) {
 int saveParameters(Session &s) {
     if (!s.client->save())
         return s.failed(QCoreApplication::translate("quorvel-cli", "保存参数失败"));
-    errLine(QCoreApplication::translate("quorvel-cli", "记录仪已保存参数"));
+    if (s.client->saveConfirmed())
+        errLine(QCoreApplication::translate("quorvel-cli", "记录仪已保存参数"));
+    else
+        errLine(QCoreApplication::translate(
+            "quorvel-cli", "已发送保存命令 $SAVE；记录仪在线但未应答，无法确认已保存"));
     return kDone;
 }
 

@@ -204,7 +204,15 @@ bool QuorvelClient::writeTextField(int firstReg, const QByteArray &text) {
 }
 
 bool QuorvelClient::save() {
-    return sendText(QByteArrayLiteral("$SAVE\r"), true);
+    m_saveConfirmed = sendText(QByteArrayLiteral("$SAVE\r"), true);
+    if (m_saveConfirmed || m_failure != Failure::NoAnswer)
+        return m_saveConfirmed;
+    const QString silence = m_error;
+    if (!request(frames::readRequest(m_options.address, quorvel::kSensorFirst, 1)))
+        return fail(Failure::NoAnswer, silence);
+    m_failure = Failure::None;
+    m_error.clear();
+    return true;
 }
 
 } // namespace client

@@ -44,8 +44,11 @@ class QuorvelClient {
     // "$SETP=<reg>,<text>.\r" for a phone-number field. Only a read of the block tells
     // whether it took.
     bool writeTextField(int firstReg, const QByteArray &text);
-    // "$SAVE\r": nothing can be read back, so it needs the logger's answer.
+    // "$SAVE\r". Nothing can be read back: "OK" confirms, "ERROR" refuses. The logger's
+    // answer to it is not defined, so silence fails only when the logger does not answer a
+    // register read either; otherwise it is sent but unconfirmed (saveConfirmed() false).
     bool save();
+    bool saveConfirmed() const { return m_saveConfirmed; }
 
     Failure failure() const { return m_failure; }
     QString errorText() const { return m_error; }
@@ -69,6 +72,7 @@ class QuorvelClient {
     qint64 m_sent = 0;
     qint64 m_received = 0;
     qint64 m_lastTraffic = 0; // ms on a monotonic clock, for the inter-frame gap
+    bool m_saveConfirmed = false;
 };
 
 // Names for the error messages of this client.

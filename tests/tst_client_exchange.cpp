@@ -83,6 +83,7 @@ class TestClientExchange : public QObject {
     void operations();
     void exceptionReplyIsRefusal();
     void silenceWaitsEveryAttempt();
+    void saveUnansweredByALiveLogger();
 };
 
 void TestClientExchange::operations_data() {
@@ -175,7 +176,7 @@ void TestClientExchange::operations() {
         break;
     case Op::Save:
         got = c.save();
-        QCOMPARE(rig.transport.written.join(), QByteArray("$SAVE\r"));
+        QCOMPARE(rig.transport.written.first(), QByteArray("$SAVE\r"));
         break;
     }
     QCOMPARE(got, ok);
@@ -183,7 +184,9 @@ void TestClientExchange::operations() {
     QCOMPARE(c.errorText().isEmpty(), ok);
     if (frames >= 0 && op != int(Op::SetPhone) && op != int(Op::Save))
         QCOMPARE(rig.transport.framesWritten(), frames);
-    // Every attempt repeats the same frame.
+    // Every attempt repeats the same frame (a silent save is followed by a presence check).
+    if (op == int(Op::Save))
+        return;
     for (const QByteArray &w : rig.transport.written)
         QCOMPARE(w, rig.transport.written.first());
 }
@@ -211,6 +214,28 @@ void TestClientExchange::silenceWaitsEveryAttempt() {
     QVERIFY(!c.writeRegister(7, 1));
     QVERIFY2(t.elapsed() >= 450, qPrintable(QString::number(t.elapsed())));
     QCOMPARE(rig.transport.framesWritten(), 3);
+}
+
+// A logger that keeps quiet after "$SAVE" but answers reads: sent, not confirmed, no failure.
+// One that answers nothing at all still fails.
+void TestClientExchange::saveUnansweredByALiveLogger() {
+    Rig rig(QStringLiteral("none"));
+    rig.transport.responder = [&rig](const QByteArray &b) {
+        const auto answer = rig.logger.feed(b);
+        return b.startsWith("$SAVE") ? QList<quorvelsim::SimBurst>{} : answer;
+    };
+    client::QuorvelClient c(rig.transport, {255, 100, 1, 9600});
+    QVERIFY(c.save());
+    QVERIFY(!c.saveConfirmed());
+    QCOMPARE(c.failure(), Failure::None);
+    QCOMPARE(rig.transport.written.first(), QByteArray("$SAVE\r"));
+    QCOMPARE(rig.transport.framesWritten(), 1); // the presence check
+
+    rig.transport.responder = [&rig](const QByteArray &b) {
+        return b.startsWith("$SAVE") ? rig.logger.feed(b) : QList<quorvelsim::SimBurst>{};
+    };
+    QVERIFY(c.save());
+    QVERIFY(c.saveConfirmed());
 }
 
 QTEST_GUILESS_MAIN(TestClientExchange)

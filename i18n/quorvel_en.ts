@@ -1314,6 +1314,10 @@ Exit codes: 0 done; 1 the logger refused or did not answer; 2 usage or input err
         <source>参数配置文件（JSON）。</source>
         <translation>Parameter profile file (JSON).</translation>
     </message>
+    <message>
+        <source>已发送保存命令 $SAVE；记录仪在线但未应答，无法确认已保存</source>
+        <translation>The save command $SAVE was sent; the logger is online but did not answer, so the save cannot be confirmed</translation>
+    </message>
 </context>
 <context>
     <name>record</name>

@@ -77,8 +77,13 @@ struct Run {
     QString err;
 };
 
-Run cli(const QStringList &args, int ms = 20000) {
+Run cli(const QStringList &args, int ms = 20000, const QString &locale = QString()) {
     QProcess p;
+    if (!locale.isEmpty()) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("LC_ALL"), locale);
+        p.setProcessEnvironment(env);
+    }
     p.start(binary("quorvel-cli"), args);
     Run r;
     if (!p.waitForFinished(ms)) {
@@ -142,6 +147,8 @@ class TestCliE2e : public QObject {
     void commands_data();
     void commands();
     void profileCarriedToAnotherLogger();
+    void messagesFollowTheLocale_data();
+    void messagesFollowTheLocale();
     void fieldThatDoesNotTakeIsNamed_data();
     void fieldThatDoesNotTakeIsNamed();
 
@@ -479,6 +486,25 @@ void TestCliE2e::fieldThatDoesNotTakeIsNamed() {
     QVERIFY2(!all.contains("$SAVE"), all.constData());
     QVERIFY(all.contains(args[0] == u"set" ? QByteArray::fromHex("ff060007005a")
                                            : QByteArray("$SETP=46,10086.\r")));
+}
+
+// The program speaks the language of the locale (no choice remembered in the test's settings).
+void TestCliE2e::messagesFollowTheLocale_data() {
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("C keeps the original") << "C" << QStringLiteral("无法打开端口");
+    QTest::newRow("Chinese") << "zh_CN.UTF-8" << QStringLiteral("无法打开端口");
+    QTest::newRow("English") << "en_US.UTF-8" << QStringLiteral("cannot open port");
+}
+
+void TestCliE2e::messagesFollowTheLocale() {
+    QFETCH(QString, locale);
+    QFETCH(QString, expected);
+    const Run r = cli({QStringLiteral("-p"), QStringLiteral("/nonexistent/quorvel"),
+                       QStringLiteral("read"), QStringLiteral("system")},
+                      20000, locale);
+    QCOMPARE(r.code, 1);
+    QVERIFY2(r.err.contains(expected), qPrintable(describe(r)));
 }
 
 QTEST_GUILESS_MAIN(TestCliE2e)

@@ -7,10 +7,10 @@
 #include "i18n/LanguageSwitch.h"
 #include "link/PauseMs.h"
 #include "link/TComm.h"
-#include "packaging/AssetDir.h"
 #include "record/RecordControls.h"
 #include "traffic/TrafficView.h"
 #include "trend/TrendPage.h"
+#include "packaging/AssetDir.h"
 #include "profile/ProfileWindow.h"
 
 #include <QCloseEvent>
@@ -86,9 +86,8 @@ TForm_Main::TForm_Main(const QString &appPath, QWidget *parent)
         link->setCursor(Qt::PointingHandCursor);
     }
     StatusBar1->setOwnerDrawnPanel(5);
-    const QStringList panels = {QStringLiteral("蓄电池电压："), QStringLiteral("太阳能电压："),
-                                QStringLiteral("实时功耗："), QStringLiteral("充电功率："),
-                                QStringLiteral("温度："), QString()};
+    const QStringList panels = {tr("蓄电池电压："), tr("太阳能电压："), tr("实时功耗："),
+                                tr("充电功率："), tr("温度："), QString()};
     for (int i = 0; i < panels.size(); ++i)
         StatusBar1->setPanelText(i, panels[i]);
     for (TSpeedButton *b : {sbtn_GPRS, sbtn_U0ToU1, sbtn_U0ToU2})
@@ -106,11 +105,11 @@ TForm_Main::TForm_Main(const QString &appPath, QWidget *parent)
     FormCreate();
 
     // Capabilities beyond the original window, one line each.
-    LanguageSwitch::attach(this); // i18n/: the language link, help page of the language
+    AddProfileButtons(this);
     traffic::installTrafficView(this);
     trend::installTrendPage(this);
     record::installRecordControls(this);
-    AddProfileButtons(this);
+    LanguageSwitch::attach(this); // i18n/: the language link, help page of the language
     void AttachPortList(TForm_Main *); AttachPortList(this); // ports/: the present ports
 }
 

@@ -7,6 +7,7 @@
 #include "link/Gbk.h"
 #include "link/PauseMs.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QImageReader>
 #include <QLocale>
@@ -24,7 +25,8 @@ std::int32_t registerValue(const QString &text) {
     const std::int32_t v = StrToInt(text);
     if (v < 0 || v > kRegisterMax)
         throw EQuorvelError(
-            QStringLiteral("%1 超出寄存器范围 0..65535，未发送").arg(text));
+            QCoreApplication::translate("TForm_Main", "%1 超出寄存器范围 0..65535，未发送")
+                .arg(text));
     return v;
 }
 
@@ -84,11 +86,11 @@ bool TForm_Main::DecodeSensorBlock(const QByteArray &frame, int length) {
     const QString dp = QLocale().decimalPoint();
     const QChar point = dp.isEmpty() ? QChar(u'.') : dp.front();
     const auto fixed = [point](double v) { return quorvel::formatFixed2(v, point); };
-    StatusBar1->setPanelText(0, QStringLiteral("蓄电池电压：") + fixed(p.BatVolt / 1000) + u'V');
-    StatusBar1->setPanelText(1, QStringLiteral("太阳能电压：") + fixed(p.SolarVolt / 1000) + u'V');
-    StatusBar1->setPanelText(2, QStringLiteral("实时功耗：") + fixed(p.PowerCur) + QStringLiteral("mA"));
-    StatusBar1->setPanelText(3, QStringLiteral("充电功率：") + fixed(p.ChargeCur) + QStringLiteral("mA"));
-    StatusBar1->setPanelText(4, QStringLiteral("主板温度：") + fixed(p.BoardTemp) + QStringLiteral("℃"));
+    StatusBar1->setPanelText(0, tr("蓄电池电压：") + fixed(p.BatVolt / 1000) + u'V');
+    StatusBar1->setPanelText(1, tr("太阳能电压：") + fixed(p.SolarVolt / 1000) + u'V');
+    StatusBar1->setPanelText(2, tr("实时功耗：") + fixed(p.PowerCur) + QStringLiteral("mA"));
+    StatusBar1->setPanelText(3, tr("充电功率：") + fixed(p.ChargeCur) + QStringLiteral("mA"));
+    StatusBar1->setPanelText(4, tr("主板温度：") + fixed(p.BoardTemp) + QStringLiteral("℃"));
     lbl_RcdNum->setText(decimal(p.RcdNum));
     lbl_Puls->setText(decimal(p.Puls));
     lbl_VRef01->setText(decimal(p.VRef1));
@@ -141,7 +143,7 @@ void TForm_Main::WriteListIndexRegister(QComboBox *list, int reg) {
     const int index = list->currentIndex();
     if (index < 0) {
         MarkField(list);
-        throw EQuorvelError(QStringLiteral("请先在列表中选择一项，未发送"));
+        throw EQuorvelError(tr("请先在列表中选择一项，未发送"));
     }
     WriteRegister(DevAddr, reg, index);
 }
@@ -156,7 +158,7 @@ void TForm_Main::WritePhoneNumber(QLineEdit *edit, int firstReg) {
     // The logger's field holds 6 registers; a longer text would spill into the next field.
     if (text.size() > kPhoneFieldBytes) {
         MarkField(edit);
-        throw EQuorvelError(QStringLiteral("号码“%1”超过 %2 字节，未发送")
+        throw EQuorvelError(tr("号码“%1”超过 %2 字节，未发送")
                                 .arg(edit->text())
                                 .arg(kPhoneFieldBytes));
     }

@@ -39,10 +39,10 @@ void TForm_SetDT::btn_UpdateDTClick() {
     // Two BCD digits hold the year within the century; anything else would be written wrong.
     if (!quorvel::clockYearSupported(date.year()))
         throw EQuorvelError(
-            QStringLiteral("年份 %1 超出记录仪时钟范围 2000..2099，未发送").arg(date.year()));
+            tr("年份 %1 超出记录仪时钟范围 2000..2099，未发送").arg(date.year()));
     const auto regs = quorvel::clockRegisters(date, time);
     Form_Main->RequirePortOpen();
-    Label1->setText(QStringLiteral("正在写入新的日期时间..."));
+    Label1->setText(tr("正在写入新的日期时间..."));
     const bool wasOn = Form_Main->SuspendPolling();
     using O = TForm_Main::Outcome;
     int confirmed = 0;
@@ -56,7 +56,7 @@ void TForm_SetDT::btn_UpdateDTClick() {
     Form_Main->RestorePolling(wasOn);
     // "更新完毕" only when the logger echoed all three registers.
     if (confirmed == 3)
-        Label1->setText(QStringLiteral("更新完毕，请在主窗口内再次读取验证"));
+        Label1->setText(tr("更新完毕，请在主窗口内再次读取验证"));
     else if (last == O::PortClosed)
         Label1->setText(tr("端口已关闭，时间没有全部写入。"));
     else

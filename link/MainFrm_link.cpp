@@ -16,8 +16,9 @@
 namespace {
 const QColor clGreen(0, 128, 0);
 const QColor clOlive(128, 128, 0);
-const QString kConnectCaption = QStringLiteral("连接端口");
-const QString kDisconnectCaption = QStringLiteral("断开端口");
+// The layout file's captions, in the language shown.
+QString connectCaption() { return QCoreApplication::translate("TForm_Main", "连接端口"); }
+QString disconnectCaption() { return QCoreApplication::translate("TForm_Main", "断开端口"); }
 constexpr int kLogLimit = 1000;  // bytes of GBK text, a line break counting two
 constexpr int kFlashMs = 100;
 } // namespace
@@ -27,7 +28,7 @@ void TForm_Main::btn_ConnectClick() {
     if (Comm1->isOpen()) {
         Comm1->ClosePort();
         shp_led->setBrushColor(Qt::black);
-        btn_Connect->setText(kConnectCaption);
+        btn_Connect->setText(connectCaption());
         return;
     }
     Comm1->ClosePort();
@@ -54,7 +55,7 @@ void TForm_Main::btn_ConnectClick() {
     Comm1->Outx_XonXoffFlow = false;
     try {
         Comm1->OpenPort();
-        btn_Connect->setText(kDisconnectCaption);
+        btn_Connect->setText(disconnectCaption());
         shp_led->setBrushColor(Qt::red);
     } catch (const ECommsError &e) {
         TApplication::ShowMessage(
@@ -68,8 +69,8 @@ void TForm_Main::btn_ConnectClick() {
 QString TForm_Main::OpenFailureText(const QString &portText, const QString &reason,
                                     bool permissionDenied) {
     // Line feed then carriage return, as the message has always been laid out.
-    QString text = portText + QStringLiteral("打开错误") + QStringLiteral("\n\r") +
-                   QStringLiteral("请确认存在此端口或未被其它程序占用");
+    QString text = portText + tr("打开错误") + QStringLiteral("\n\r") +
+                   tr("请确认存在此端口或未被其它程序占用");
     if (!reason.isEmpty())
         text += QStringLiteral("\n\r") + tr("原因：%1").arg(reason);
     if (permissionDenied)
@@ -81,7 +82,7 @@ QString TForm_Main::OpenFailureText(const QString &portText, const QString &reas
 
 void TForm_Main::Comm1PortLost(const QString &reason) {
     shp_led->setBrushColor(Qt::black);
-    btn_Connect->setText(kConnectCaption);
+    btn_Connect->setText(connectCaption());
     SetReadingsStale(true);
     TApplication::ShowMessage(
         tr("端口 %1 已断开，不再发送任何内容。\n原因：%2\n请检查连接，然后重新点击“连接端口”。")

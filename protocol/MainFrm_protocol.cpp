@@ -177,7 +177,7 @@ void TForm_Main::btn_ConnectOstrelClick() {
 
 void TForm_Main::btn_SendClick() {
     if (Timer1->Enabled()) {
-        TApplication::ShowMessage(QStringLiteral("请先关闭[传感器]先项卡内的\"连续读取\""));
+        TApplication::ShowMessage(tr("请先关闭[传感器]先项卡内的\"连续读取\""));
         return;
     }
     // The lines as typed, joined by CR LF, nothing added after the last one. The blocks'

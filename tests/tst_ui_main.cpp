@@ -154,7 +154,10 @@ private slots:
         QStringList ports;
         for (int k = 1; k <= 16; ++k)
             ports << QString("COM%1").arg(k);
-        QCOMPARE(items(Form_Main->cbb_Port), ports);
+        // The ports present on this machine come first; COM1..COM16 stay, in order, after them.
+        const QStringList listed = items(Form_Main->cbb_Port);
+        QVERIFY2(listed.size() >= 16, qPrintable(listed.join(u' ')));
+        QCOMPARE(listed.mid(listed.size() - 16), ports);
         QVERIFY(Form_Main->cbb_Port->isEditable());
         QCOMPARE(items(Form_Main->cbb_Baud),
                  QStringList({"1200", "2400", "4800", "9600", "14400", "19200", "38400", "43000",
@@ -168,7 +171,9 @@ private slots:
         QCOMPARE(items(Form_Main->cbb_SmsType), QStringList({"PDU", "TEXT"}));
         QCOMPARE(items(Form_Main->cbb_DsType03), QStringList({"0", "50", "64"}));
         QCOMPARE(Form_Main->cbb_DsType03->currentIndex(), -1);
-        QCOMPARE(Form_Main->PageControl1->count(), 4);
+        // The original four pages, in their order, then the trend page.
+        QCOMPARE(Form_Main->PageControl1->count(), 5);
+        QCOMPARE(Form_Main->PageControl1->tabText(4), QStringLiteral("趋势"));
         QCOMPARE(Form_Main->PageControl1->tabText(0), QStringLiteral("系统"));
         QCOMPARE(Form_Main->PageControl1->tabText(1), QStringLiteral("传感器"));
         QCOMPARE(Form_Main->PageControl1->tabText(2), QStringLiteral("端口调试"));

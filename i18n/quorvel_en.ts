@@ -291,6 +291,231 @@ Not saved (the logger&apos;s values cannot be written back):
     </message>
 </context>
 <context>
+    <name>Record</name>
+    <message>
+        <source>时间</source>
+        <translation>Time</translation>
+    </message>
+    <message>
+        <source>蓄电池电压</source>
+        <translation>Battery voltage</translation>
+    </message>
+    <message>
+        <source>太阳能电压</source>
+        <translation>Solar voltage</translation>
+    </message>
+    <message>
+        <source>实时功耗</source>
+        <translation>Load current</translation>
+    </message>
+    <message>
+        <source>充电电流</source>
+        <translation>Charging current</translation>
+    </message>
+    <message>
+        <source>主板温度</source>
+        <translation>Board temperature</translation>
+    </message>
+    <message>
+        <source>记录号</source>
+        <translation>Record number</translation>
+    </message>
+    <message>
+        <source>脉冲</source>
+        <translation>Pulses</translation>
+    </message>
+    <message>
+        <source>参考电压%1</source>
+        <translation>Reference voltage %1</translation>
+    </message>
+    <message>
+        <source>通道%1</source>
+        <translation>Channel %1</translation>
+    </message>
+    <message>
+        <source>%1#传感器</source>
+        <translation>Sensor %1#</translation>
+    </message>
+    <message>
+        <source>传感器类型(%1~%2)</source>
+        <translation>Sensor type (%1~%2)</translation>
+    </message>
+    <message>
+        <source>数字传感器数量</source>
+        <translation>Digital sensor count</translation>
+    </message>
+    <message>
+        <source>设备号</source>
+        <translation>Device number</translation>
+    </message>
+    <message>
+        <source>识别码</source>
+        <translation>ID code</translation>
+    </message>
+    <message>
+        <source>定时采发时间间隔（秒）</source>
+        <translation>Send interval (s)</translation>
+    </message>
+    <message>
+        <source>设备时间</source>
+        <translation>Logger time</translation>
+    </message>
+    <message>
+        <source>TIME1（秒）</source>
+        <translation>TIME1 (s)</translation>
+    </message>
+    <message>
+        <source>TIME2（秒）</source>
+        <translation>TIME2 (s)</translation>
+    </message>
+    <message>
+        <source>无线模块类型</source>
+        <translation>Wireless module type</translation>
+    </message>
+    <message>
+        <source>发送数据协议类型</source>
+        <translation>Data protocol</translation>
+    </message>
+    <message>
+        <source>生产厂商</source>
+        <translation>Manufacturer</translation>
+    </message>
+    <message>
+        <source>硬件版本</source>
+        <translation>Hardware version</translation>
+    </message>
+    <message>
+        <source>固件程序</source>
+        <translation>Firmware</translation>
+    </message>
+    <message>
+        <source>远程超级号码1</source>
+        <translation>Super number 1</translation>
+    </message>
+    <message>
+        <source>远程超级号码2</source>
+        <translation>Super number 2</translation>
+    </message>
+    <message>
+        <source>远程超级号码3</source>
+        <translation>Super number 3</translation>
+    </message>
+    <message>
+        <source>远程超级号码4</source>
+        <translation>Super number 4</translation>
+    </message>
+    <message>
+        <source>短信发送方式</source>
+        <translation>SMS mode</translation>
+    </message>
+    <message>
+        <source>GSM数据中心1</source>
+        <translation>GSM data centre 1</translation>
+    </message>
+    <message>
+        <source>GSM数据中心2</source>
+        <translation>GSM data centre 2</translation>
+    </message>
+    <message>
+        <source>GSM数据中心3</source>
+        <translation>GSM data centre 3</translation>
+    </message>
+    <message>
+        <source>GSM数据中心4</source>
+        <translation>GSM data centre 4</translation>
+    </message>
+    <message>
+        <source>网络注册状态</source>
+        <translation>Network registration</translation>
+    </message>
+    <message>
+        <source>GPRS注册状态</source>
+        <translation>GPRS registration</translation>
+    </message>
+    <message>
+        <source>信号强度</source>
+        <translation>Signal strength</translation>
+    </message>
+    <message>
+        <source>短信中心</source>
+        <translation>SMS centre</translation>
+    </message>
+    <message>
+        <source>强制短信中心</source>
+        <translation>Force SMS centre</translation>
+    </message>
+    <message>
+        <source>参数</source>
+        <translation>Parameter</translation>
+    </message>
+    <message>
+        <source>名称</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>值</source>
+        <translation>Value</translation>
+    </message>
+    <message>
+        <source>不是普通文件</source>
+        <translation>Not a regular file</translation>
+    </message>
+    <message>
+        <source>导出参数…</source>
+        <translation>Export parameters…</translation>
+    </message>
+    <message>
+        <source>记录到 CSV 文件</source>
+        <translation>Record to a CSV file</translation>
+    </message>
+    <message>
+        <source>CSV 文件 (*.csv)</source>
+        <translation>CSV files (*.csv)</translation>
+    </message>
+    <message>
+        <source>导出系统参数</source>
+        <translation>Export the system parameters</translation>
+    </message>
+    <message>
+        <source>JSON 文件 (*.json)</source>
+        <translation>JSON files (*.json)</translation>
+    </message>
+    <message>
+        <source>无法开始记录到 %1：%2</source>
+        <translation>Cannot start recording to %1: %2</translation>
+    </message>
+    <message>
+        <source>写入 %1 失败：%2
+记录已停止，文件中保留此前完整的 %3 行。</source>
+        <translation>Writing %1 failed: %2
+Recording stopped; the file keeps the %3 complete lines written before.</translation>
+    </message>
+    <message>
+        <source>停止记录</source>
+        <translation>Stop recording</translation>
+    </message>
+    <message>
+        <source>开始记录…</source>
+        <translation>Start recording…</translation>
+    </message>
+    <message>
+        <source>记录到 %1：%2 行</source>
+        <translation>Recording to %1: %2 lines</translation>
+    </message>
+    <message>
+        <source>无法导出到 %1：%2</source>
+        <translation>Cannot export to %1: %2</translation>
+    </message>
+    <message>
+        <source>只写入了 %1 / %2 字节</source>
+        <translation>Only %1 of %2 bytes were written</translation>
+    </message>
+    <message>
+        <source>这是一个文件夹</source>
+        <translation>This is a folder</translation>
+    </message>
+</context>
+<context>
     <name>TForm_GPRS</name>
     <message>
         <source>Form_GPRS</source>
@@ -925,6 +1150,38 @@ Check the connection, then click &quot;Open port&quot; again.</translation>
         <source>确定要把记录仪的脉冲计数清零吗？清零后不能恢复。</source>
         <translation>Zero the logger&apos;s pulse count? This cannot be undone.</translation>
     </message>
+    <message>
+        <source>断开端口</source>
+        <translation>Close port</translation>
+    </message>
+    <message>
+        <source>打开错误</source>
+        <translation> could not be opened</translation>
+    </message>
+    <message>
+        <source>请确认存在此端口或未被其它程序占用</source>
+        <translation>Check that the port exists and is not in use by another program</translation>
+    </message>
+    <message>
+        <source>请先关闭[传感器]先项卡内的&quot;连续读取&quot;</source>
+        <translation>First untick &quot;Auto read&quot; on the [Sensors] page</translation>
+    </message>
+    <message>
+        <source>%1 超出寄存器范围 0..65535，未发送</source>
+        <translation>%1 is outside the register range 0..65535; nothing sent</translation>
+    </message>
+    <message>
+        <source>主板温度：</source>
+        <translation>Board temp.:</translation>
+    </message>
+    <message>
+        <source>请先在列表中选择一项，未发送</source>
+        <translation>Choose an item in the list first; nothing sent</translation>
+    </message>
+    <message>
+        <source>号码“%1”超过 %2 字节，未发送</source>
+        <translation>The number “%1” is longer than %2 bytes; nothing sent</translation>
+    </message>
 </context>
 <context>
     <name>TForm_ProfileDiff</name>
@@ -988,6 +1245,156 @@ These %2 items differ from the parameters last read. Write them?</translation>
     <message>
         <source>记录仪没有确认写入，请检查连接后重试。</source>
         <translation>The logger did not confirm the write; check the connection and try again.</translation>
+    </message>
+    <message>
+        <source>年份 %1 超出记录仪时钟范围 2000..2099，未发送</source>
+        <translation>The year %1 is outside the logger clock&apos;s range 2000..2099; nothing sent</translation>
+    </message>
+    <message>
+        <source>正在写入新的日期时间...</source>
+        <translation>Writing the new date and time...</translation>
+    </message>
+    <message>
+        <source>更新完毕，请在主窗口内再次读取验证</source>
+        <translation>Done. Read the system block again in the main window to check.</translation>
+    </message>
+</context>
+<context>
+    <name>Traffic</name>
+    <message>
+        <source>，其后 %1 字节</source>
+        <translation>, then %1 bytes</translation>
+    </message>
+    <message>
+        <source>CRC 错误</source>
+        <translation>CRC error</translation>
+    </message>
+    <message>
+        <source>读 %1..%2（%3 个寄存器）</source>
+        <translation>read %1..%2 (%3 registers)</translation>
+    </message>
+    <message>
+        <source>写 寄存器 %1 = %2</source>
+        <translation>write register %1 = %2</translation>
+    </message>
+    <message>
+        <source>读 %1..%2 → %3 个寄存器</source>
+        <translation>read %1..%2 → %3 registers</translation>
+    </message>
+    <message>
+        <source>读回 %1 个寄存器</source>
+        <translation>%1 registers read back</translation>
+    </message>
+    <message>
+        <source>写 寄存器 %1 = %2 已确认</source>
+        <translation>write register %1 = %2 confirmed</translation>
+    </message>
+    <message>
+        <source>异常回复：功能 %1，代码 %2</source>
+        <translation>exception reply: function %1, code %2</translation>
+    </message>
+    <message>
+        <source>收</source>
+        <translation>RX</translation>
+    </message>
+    <message>
+        <source>发</source>
+        <translation>TX</translation>
+    </message>
+    <message>
+        <source>保存通信记录</source>
+        <translation>Save the traffic</translation>
+    </message>
+    <message>
+        <source>文本文件 (*.txt)</source>
+        <translation>Text files (*.txt)</translation>
+    </message>
+    <message>
+        <source>无法保存 %1：%2</source>
+        <translation>Cannot save %1: %2</translation>
+    </message>
+    <message>
+        <source>十六进制</source>
+        <translation>Hex</translation>
+    </message>
+    <message>
+        <source>保存…</source>
+        <translation>Save…</translation>
+    </message>
+</context>
+<context>
+    <name>Trend</name>
+    <message>
+        <source>暂停</source>
+        <translation>Pause</translation>
+    </message>
+    <message>
+        <source>全部时间</source>
+        <translation>All time</translation>
+    </message>
+    <message>
+        <source>保存图片…</source>
+        <translation>Save image…</translation>
+    </message>
+    <message>
+        <source>保存趋势图</source>
+        <translation>Save the trend chart</translation>
+    </message>
+    <message>
+        <source>PNG 图片 (*.png)</source>
+        <translation>PNG images (*.png)</translation>
+    </message>
+    <message>
+        <source>无法保存 %1：%2</source>
+        <translation>Cannot save %1: %2</translation>
+    </message>
+    <message>
+        <source>计数</source>
+        <translation>Count</translation>
+    </message>
+    <message>
+        <source>继续</source>
+        <translation>Resume</translation>
+    </message>
+    <message>
+        <source>图片无法写入</source>
+        <translation>The image could not be written</translation>
+    </message>
+    <message>
+        <source>趋势</source>
+        <translation>Trend</translation>
+    </message>
+    <message>
+        <source>蓄电池电压</source>
+        <translation>Battery voltage</translation>
+    </message>
+    <message>
+        <source>太阳能电压</source>
+        <translation>Solar voltage</translation>
+    </message>
+    <message>
+        <source>实时功耗</source>
+        <translation>Load current</translation>
+    </message>
+    <message>
+        <source>充电电流</source>
+        <translation>Charging current</translation>
+    </message>
+    <message>
+        <source>主板温度</source>
+        <translation>Board temperature</translation>
+    </message>
+    <message>
+        <source>通道%1</source>
+        <translation>Channel %1</translation>
+    </message>
+    <message>
+        <source>%1#传感器</source>
+        <translation>Sensor %1#</translation>
+    </message>
+    <message>
+        <source>脉冲</source>
+        <translation>Pulses</translation>
     </message>
 </context>
 <context>
@@ -1317,384 +1724,6 @@ Exit codes: 0 done; 1 the logger refused or did not answer; 2 usage or input err
     <message>
         <source>已发送保存命令 $SAVE；记录仪在线但未应答，无法确认已保存</source>
         <translation>The save command $SAVE was sent; the logger is online but did not answer, so the save cannot be confirmed</translation>
-    </message>
-</context>
-<context>
-    <name>record</name>
-    <message>
-        <source>时间</source>
-        <translation>Time</translation>
-    </message>
-    <message>
-        <source>蓄电池电压</source>
-        <translation>Battery voltage</translation>
-    </message>
-    <message>
-        <source>太阳能电压</source>
-        <translation>Solar voltage</translation>
-    </message>
-    <message>
-        <source>实时功耗</source>
-        <translation>Load current</translation>
-    </message>
-    <message>
-        <source>充电电流</source>
-        <translation>Charging current</translation>
-    </message>
-    <message>
-        <source>主板温度</source>
-        <translation>Board temperature</translation>
-    </message>
-    <message>
-        <source>记录号</source>
-        <translation>Record number</translation>
-    </message>
-    <message>
-        <source>脉冲</source>
-        <translation>Pulses</translation>
-    </message>
-    <message>
-        <source>参考电压%1</source>
-        <translation>Reference voltage %1</translation>
-    </message>
-    <message>
-        <source>通道%1</source>
-        <translation>Channel %1</translation>
-    </message>
-    <message>
-        <source>%1#传感器</source>
-        <translation>Sensor %1#</translation>
-    </message>
-    <message>
-        <source>传感器类型(%1~%2)</source>
-        <translation>Sensor type (%1~%2)</translation>
-    </message>
-    <message>
-        <source>数字传感器数量</source>
-        <translation>Digital sensor count</translation>
-    </message>
-    <message>
-        <source>设备号</source>
-        <translation>Device number</translation>
-    </message>
-    <message>
-        <source>识别码</source>
-        <translation>ID code</translation>
-    </message>
-    <message>
-        <source>定时采发时间间隔（秒）</source>
-        <translation>Send interval (s)</translation>
-    </message>
-    <message>
-        <source>设备时间</source>
-        <translation>Logger time</translation>
-    </message>
-    <message>
-        <source>TIME1（秒）</source>
-        <translation>TIME1 (s)</translation>
-    </message>
-    <message>
-        <source>TIME2（秒）</source>
-        <translation>TIME2 (s)</translation>
-    </message>
-    <message>
-        <source>无线模块类型</source>
-        <translation>Wireless module type</translation>
-    </message>
-    <message>
-        <source>发送数据协议类型</source>
-        <translation>Data protocol</translation>
-    </message>
-    <message>
-        <source>生产厂商</source>
-        <translation>Manufacturer</translation>
-    </message>
-    <message>
-        <source>硬件版本</source>
-        <translation>Hardware version</translation>
-    </message>
-    <message>
-        <source>固件程序</source>
-        <translation>Firmware</translation>
-    </message>
-    <message>
-        <source>远程超级号码1</source>
-        <translation>Super number 1</translation>
-    </message>
-    <message>
-        <source>远程超级号码2</source>
-        <translation>Super number 2</translation>
-    </message>
-    <message>
-        <source>远程超级号码3</source>
-        <translation>Super number 3</translation>
-    </message>
-    <message>
-        <source>远程超级号码4</source>
-        <translation>Super number 4</translation>
-    </message>
-    <message>
-        <source>短信发送方式</source>
-        <translation>SMS mode</translation>
-    </message>
-    <message>
-        <source>GSM数据中心1</source>
-        <translation>GSM data centre 1</translation>
-    </message>
-    <message>
-        <source>GSM数据中心2</source>
-        <translation>GSM data centre 2</translation>
-    </message>
-    <message>
-        <source>GSM数据中心3</source>
-        <translation>GSM data centre 3</translation>
-    </message>
-    <message>
-        <source>GSM数据中心4</source>
-        <translation>GSM data centre 4</translation>
-    </message>
-    <message>
-        <source>网络注册状态</source>
-        <translation>Network registration</translation>
-    </message>
-    <message>
-        <source>GPRS注册状态</source>
-        <translation>GPRS registration</translation>
-    </message>
-    <message>
-        <source>信号强度</source>
-        <translation>Signal strength</translation>
-    </message>
-    <message>
-        <source>短信中心</source>
-        <translation>SMS centre</translation>
-    </message>
-    <message>
-        <source>强制短信中心</source>
-        <translation>Force SMS centre</translation>
-    </message>
-    <message>
-        <source>参数</source>
-        <translation>Parameter</translation>
-    </message>
-    <message>
-        <source>名称</source>
-        <translation>Name</translation>
-    </message>
-    <message>
-        <source>值</source>
-        <translation>Value</translation>
-    </message>
-    <message>
-        <source>不是普通文件</source>
-        <translation>Not a regular file</translation>
-    </message>
-</context>
-<context>
-    <name>record::CsvRecorder</name>
-    <message>
-        <source>这是一个文件夹</source>
-        <translation>This is a folder</translation>
-    </message>
-</context>
-<context>
-    <name>record::CsvSink</name>
-    <message>
-        <source>只写入了 %1 / %2 字节</source>
-        <translation>Only %1 of %2 bytes were written</translation>
-    </message>
-</context>
-<context>
-    <name>record::RecordControls</name>
-    <message>
-        <source>导出参数…</source>
-        <translation>Export parameters…</translation>
-    </message>
-    <message>
-        <source>记录到 CSV 文件</source>
-        <translation>Record to a CSV file</translation>
-    </message>
-    <message>
-        <source>CSV 文件 (*.csv)</source>
-        <translation>CSV files (*.csv)</translation>
-    </message>
-    <message>
-        <source>导出系统参数</source>
-        <translation>Export the system parameters</translation>
-    </message>
-    <message>
-        <source>JSON 文件 (*.json)</source>
-        <translation>JSON files (*.json)</translation>
-    </message>
-    <message>
-        <source>无法开始记录到 %1：%2</source>
-        <translation>Cannot start recording to %1: %2</translation>
-    </message>
-    <message>
-        <source>写入 %1 失败：%2
-记录已停止，文件中保留此前完整的 %3 行。</source>
-        <translation>Writing %1 failed: %2
-Recording stopped; the file keeps the %3 complete lines written before.</translation>
-    </message>
-    <message>
-        <source>停止记录</source>
-        <translation>Stop recording</translation>
-    </message>
-    <message>
-        <source>开始记录…</source>
-        <translation>Start recording…</translation>
-    </message>
-    <message>
-        <source>记录到 %1：%2 行</source>
-        <translation>Recording to %1: %2 lines</translation>
-    </message>
-    <message>
-        <source>无法导出到 %1：%2</source>
-        <translation>Cannot export to %1: %2</translation>
-    </message>
-</context>
-<context>
-    <name>traffic</name>
-    <message>
-        <source>，其后 %1 字节</source>
-        <translation>, then %1 bytes</translation>
-    </message>
-    <message>
-        <source>CRC 错误</source>
-        <translation>CRC error</translation>
-    </message>
-    <message>
-        <source>读 %1..%2（%3 个寄存器）</source>
-        <translation>read %1..%2 (%3 registers)</translation>
-    </message>
-    <message>
-        <source>写 寄存器 %1 = %2</source>
-        <translation>write register %1 = %2</translation>
-    </message>
-    <message>
-        <source>读 %1..%2 → %3 个寄存器</source>
-        <translation>read %1..%2 → %3 registers</translation>
-    </message>
-    <message>
-        <source>读回 %1 个寄存器</source>
-        <translation>%1 registers read back</translation>
-    </message>
-    <message>
-        <source>写 寄存器 %1 = %2 已确认</source>
-        <translation>write register %1 = %2 confirmed</translation>
-    </message>
-    <message>
-        <source>异常回复：功能 %1，代码 %2</source>
-        <translation>exception reply: function %1, code %2</translation>
-    </message>
-    <message>
-        <source>收</source>
-        <translation>RX</translation>
-    </message>
-    <message>
-        <source>发</source>
-        <translation>TX</translation>
-    </message>
-    <message>
-        <source>十六进制</source>
-        <translation>Hex</translation>
-    </message>
-    <message>
-        <source>保存…</source>
-        <translation>Save…</translation>
-    </message>
-</context>
-<context>
-    <name>traffic::HexTrafficView</name>
-    <message>
-        <source>保存通信记录</source>
-        <translation>Save the traffic</translation>
-    </message>
-    <message>
-        <source>文本文件 (*.txt)</source>
-        <translation>Text files (*.txt)</translation>
-    </message>
-    <message>
-        <source>无法保存 %1：%2</source>
-        <translation>Cannot save %1: %2</translation>
-    </message>
-</context>
-<context>
-    <name>trend</name>
-    <message>
-        <source>趋势</source>
-        <translation>Trend</translation>
-    </message>
-    <message>
-        <source>蓄电池电压</source>
-        <translation>Battery voltage</translation>
-    </message>
-    <message>
-        <source>太阳能电压</source>
-        <translation>Solar voltage</translation>
-    </message>
-    <message>
-        <source>实时功耗</source>
-        <translation>Load current</translation>
-    </message>
-    <message>
-        <source>充电电流</source>
-        <translation>Charging current</translation>
-    </message>
-    <message>
-        <source>主板温度</source>
-        <translation>Board temperature</translation>
-    </message>
-    <message>
-        <source>通道%1</source>
-        <translation>Channel %1</translation>
-    </message>
-    <message>
-        <source>%1#传感器</source>
-        <translation>Sensor %1#</translation>
-    </message>
-    <message>
-        <source>脉冲</source>
-        <translation>Pulses</translation>
-    </message>
-</context>
-<context>
-    <name>trend::TrendPage</name>
-    <message>
-        <source>暂停</source>
-        <translation>Pause</translation>
-    </message>
-    <message>
-        <source>全部时间</source>
-        <translation>All time</translation>
-    </message>
-    <message>
-        <source>保存图片…</source>
-        <translation>Save image…</translation>
-    </message>
-    <message>
-        <source>保存趋势图</source>
-        <translation>Save the trend chart</translation>
-    </message>
-    <message>
-        <source>PNG 图片 (*.png)</source>
-        <translation>PNG images (*.png)</translation>
-    </message>
-    <message>
-        <source>无法保存 %1：%2</source>
-        <translation>Cannot save %1: %2</translation>
-    </message>
-    <message>
-        <source>计数</source>
-        <translation>Count</translation>
-    </message>
-    <message>
-        <source>继续</source>
-        <translation>Resume</translation>
-    </message>
-    <message>
-        <source>图片无法写入</source>
-        <translation>The image could not be written</translation>
     </message>
 </context>
 </TS>

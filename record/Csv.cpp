@@ -6,9 +6,6 @@
 namespace record {
 
 namespace {
-QString tr(const char *text) {
-    return QCoreApplication::translate("Record", text);
-}
 QString num(double v) {
     return QString::number(v, 'g', 10);
 }
@@ -26,7 +23,7 @@ QString csvField(const QString &text) {
 }
 
 QString csvHeader(const QList<Column> &columns) {
-    QStringList fields{csvField(tr("时间"))};
+    QStringList fields{csvField(QCoreApplication::translate("Record", "时间"))};
     for (const Column &c : columns)
         fields << csvField(c.unit.isEmpty() ? c.name
                                             : QStringLiteral("%1 (%2)").arg(c.name, c.unit));
@@ -46,23 +43,23 @@ QString csvRow(const QDateTime &time, const QStringList &values) {
 
 QList<Column> sensorColumns() {
     QList<Column> c = {
-        {tr("蓄电池电压"), QStringLiteral("V")},
-        {tr("太阳能电压"), QStringLiteral("V")},
-        {tr("实时功耗"), QStringLiteral("mA")},
-        {tr("充电电流"), QStringLiteral("mA")},
-        {tr("主板温度"), QStringLiteral("℃")},
-        {tr("记录号"), QString()},
-        {tr("脉冲"), QString()},
+        {QCoreApplication::translate("Record", "蓄电池电压"), QStringLiteral("V")},
+        {QCoreApplication::translate("Record", "太阳能电压"), QStringLiteral("V")},
+        {QCoreApplication::translate("Record", "实时功耗"), QStringLiteral("mA")},
+        {QCoreApplication::translate("Record", "充电电流"), QStringLiteral("mA")},
+        {QCoreApplication::translate("Record", "主板温度"), QStringLiteral("℃")},
+        {QCoreApplication::translate("Record", "记录号"), QString()},
+        {QCoreApplication::translate("Record", "脉冲"), QString()},
     };
     for (int k = 1; k <= 3; ++k)
-        c.append({tr("参考电压%1").arg(k), QString()});
+        c.append({QCoreApplication::translate("Record", "参考电压%1").arg(k), QString()});
     for (int k = 1; k <= 16; ++k)
-        c.append({tr("通道%1").arg(k, 2, 10, QLatin1Char('0')), QString()});
+        c.append({QCoreApplication::translate("Record", "通道%1").arg(k, 2, 10, QLatin1Char('0')), QString()});
     for (int k = 1; k <= 16; ++k)
-        c.append({tr("%1#传感器").arg(k, 2, 10, QLatin1Char('0')), QString()});
+        c.append({QCoreApplication::translate("Record", "%1#传感器").arg(k, 2, 10, QLatin1Char('0')), QString()});
     for (int k = 0; k < 4; ++k)
-        c.append({tr("传感器类型(%1~%2)").arg(4 * k + 1).arg(4 * k + 4), QString()});
-    c.append({tr("数字传感器数量"), QString()});
+        c.append({QCoreApplication::translate("Record", "传感器类型(%1~%2)").arg(4 * k + 1).arg(4 * k + 4), QString()});
+    c.append({QCoreApplication::translate("Record", "数字传感器数量"), QString()});
     return c;
 }
 

@@ -14,9 +14,6 @@
 namespace record {
 
 namespace {
-QString tr(const char *text) {
-    return QCoreApplication::translate("Record", text);
-}
 
 struct Param {
     const char *key;
@@ -27,38 +24,38 @@ struct Param {
 QList<Param> parameters(const TQuorvelPAR &p) {
     const auto text = [](const QByteArray &b) { return QVariant(fromGbk(b)); };
     return {
-        {"EquAddr", tr("设备号"), p.EquAddr},
-        {"EquId", tr("识别码"), p.EquId},
-        {"Inte", tr("定时采发时间间隔（秒）"), p.Inte},
-        {"DateTime", tr("设备时间"),
+        {"EquAddr", QCoreApplication::translate("Record", "设备号"), p.EquAddr},
+        {"EquId", QCoreApplication::translate("Record", "识别码"), p.EquId},
+        {"Inte", QCoreApplication::translate("Record", "定时采发时间间隔（秒）"), p.Inte},
+        {"DateTime", QCoreApplication::translate("Record", "设备时间"),
          quorvel::dateText(p.ClockYearMonth, p.ClockDayHour, p.ClockMinSec)},
-        {"Time1", tr("TIME1（秒）"), p.Time1},
-        {"Time2", tr("TIME2（秒）"), p.Time2},
-        {"RM", tr("无线模块类型"), p.RM},
-        {"DataPro", tr("发送数据协议类型"), p.DataPro},
-        {"Company", tr("生产厂商"), text(p.Company)},
-        {"HWVer", tr("硬件版本"), p.HWVer},
-        {"SFVer", tr("固件程序"), p.SFVer},
-        {"SETPH1", tr("远程超级号码1"), text(p.SETPH1)},
-        {"SETPH2", tr("远程超级号码2"), text(p.SETPH2)},
-        {"SETPH3", tr("远程超级号码3"), text(p.SETPH3)},
-        {"SETPH4", tr("远程超级号码4"), text(p.SETPH4)},
-        {"SmsType", tr("短信发送方式"), p.SmsType},
-        {"SEVPH1", tr("GSM数据中心1"), text(p.SEVPH1)},
-        {"SEVPH2", tr("GSM数据中心2"), text(p.SEVPH2)},
-        {"SEVPH3", tr("GSM数据中心3"), text(p.SEVPH3)},
-        {"SEVPH4", tr("GSM数据中心4"), text(p.SEVPH4)},
-        {"NetStat", tr("网络注册状态"), p.NetStat},
-        {"GprsStat", tr("GPRS注册状态"), p.GprsStat},
-        {"Signal", tr("信号强度"), p.Signal},
-        {"SMSC", tr("短信中心"), text(p.SMSC)},
-        {"UseSMSC", tr("强制短信中心"), p.UseSMSC},
+        {"Time1", QCoreApplication::translate("Record", "TIME1（秒）"), p.Time1},
+        {"Time2", QCoreApplication::translate("Record", "TIME2（秒）"), p.Time2},
+        {"RM", QCoreApplication::translate("Record", "无线模块类型"), p.RM},
+        {"DataPro", QCoreApplication::translate("Record", "发送数据协议类型"), p.DataPro},
+        {"Company", QCoreApplication::translate("Record", "生产厂商"), text(p.Company)},
+        {"HWVer", QCoreApplication::translate("Record", "硬件版本"), p.HWVer},
+        {"SFVer", QCoreApplication::translate("Record", "固件程序"), p.SFVer},
+        {"SETPH1", QCoreApplication::translate("Record", "远程超级号码1"), text(p.SETPH1)},
+        {"SETPH2", QCoreApplication::translate("Record", "远程超级号码2"), text(p.SETPH2)},
+        {"SETPH3", QCoreApplication::translate("Record", "远程超级号码3"), text(p.SETPH3)},
+        {"SETPH4", QCoreApplication::translate("Record", "远程超级号码4"), text(p.SETPH4)},
+        {"SmsType", QCoreApplication::translate("Record", "短信发送方式"), p.SmsType},
+        {"SEVPH1", QCoreApplication::translate("Record", "GSM数据中心1"), text(p.SEVPH1)},
+        {"SEVPH2", QCoreApplication::translate("Record", "GSM数据中心2"), text(p.SEVPH2)},
+        {"SEVPH3", QCoreApplication::translate("Record", "GSM数据中心3"), text(p.SEVPH3)},
+        {"SEVPH4", QCoreApplication::translate("Record", "GSM数据中心4"), text(p.SEVPH4)},
+        {"NetStat", QCoreApplication::translate("Record", "网络注册状态"), p.NetStat},
+        {"GprsStat", QCoreApplication::translate("Record", "GPRS注册状态"), p.GprsStat},
+        {"Signal", QCoreApplication::translate("Record", "信号强度"), p.Signal},
+        {"SMSC", QCoreApplication::translate("Record", "短信中心"), text(p.SMSC)},
+        {"UseSMSC", QCoreApplication::translate("Record", "强制短信中心"), p.UseSMSC},
     };
 }
 } // namespace
 
 QByteArray systemParametersCsv(const TQuorvelPAR &par) {
-    QString out = QStringLiteral("\uFEFF") + tr("参数") + u',' + tr("名称") + u',' + tr("值") +
+    QString out = QStringLiteral("\uFEFF") + QCoreApplication::translate("Record", "参数") + u',' + QCoreApplication::translate("Record", "名称") + u',' + QCoreApplication::translate("Record", "值") +
                   QStringLiteral("\r\n");
     for (const Param &p : parameters(par)) {
         const QString value = p.value.typeId() == QMetaType::Bool
@@ -80,7 +77,7 @@ QByteArray systemParametersJson(const TQuorvelPAR &par) {
 QString writeWholeFile(const QString &path, const QByteArray &bytes) {
     // The new file is renamed over the old one: never over a folder or a device.
     if (const QFileInfo info(path); info.exists() && !info.isFile())
-        return tr("不是普通文件");
+        return QCoreApplication::translate("Record", "不是普通文件");
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return file.errorString();

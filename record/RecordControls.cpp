@@ -14,9 +14,6 @@
 namespace record {
 
 namespace {
-QString tr(const char *text) {
-    return QCoreApplication::translate("Record", text);
-}
 } // namespace
 
 RecordControls::RecordControls(TForm_Main *form) : QObject(form), m_form(form) {
@@ -24,7 +21,7 @@ RecordControls::RecordControls(TForm_Main *form) : QObject(form), m_form(form) {
     auto *column = qobject_cast<QVBoxLayout *>(side->layout());
     m_record = new QPushButton(side);
     m_record->setObjectName(QStringLiteral("btn_Record"));
-    m_export = new QPushButton(tr("导出参数…"), side);
+    m_export = new QPushButton(QCoreApplication::translate("Record", "导出参数…"), side);
     m_export->setObjectName(QStringLiteral("btn_ExportPars"));
     m_export->setEnabled(false); // until a system block was read
     m_state = new QLabel(side);
@@ -44,7 +41,7 @@ RecordControls::RecordControls(TForm_Main *form) : QObject(form), m_form(form) {
             }
             // An existing name is not overwritten: the recording goes to a new name beside it.
             const QString path = QFileDialog::getSaveFileName(
-                m_form, tr("记录到 CSV 文件"), QString(), tr("CSV 文件 (*.csv)"), nullptr,
+                m_form, QCoreApplication::translate("Record", "记录到 CSV 文件"), QString(), QCoreApplication::translate("Record", "CSV 文件 (*.csv)"), nullptr,
                 QFileDialog::DontConfirmOverwrite);
             if (!path.isEmpty())
                 startRecording(path);
@@ -54,8 +51,8 @@ RecordControls::RecordControls(TForm_Main *form) : QObject(form), m_form(form) {
         Guard([this] {
             QString filter;
             const QString path = QFileDialog::getSaveFileName(
-                m_form, tr("导出系统参数"), QString(),
-                tr("CSV 文件 (*.csv)") + QStringLiteral(";;") + tr("JSON 文件 (*.json)"), &filter);
+                m_form, QCoreApplication::translate("Record", "导出系统参数"), QString(),
+                QCoreApplication::translate("Record", "CSV 文件 (*.csv)") + QStringLiteral(";;") + QCoreApplication::translate("Record", "JSON 文件 (*.json)"), &filter);
             if (path.isEmpty())
                 return;
             const bool json = filter.contains(QStringLiteral("*.json"));
@@ -72,7 +69,7 @@ RecordControls::RecordControls(TForm_Main *form) : QObject(form), m_form(form) {
 bool RecordControls::startRecording(const QString &wanted) {
     if (!m_recorder.start(wanted, sensorColumns())) {
         TApplication::ShowMessage(
-            tr("无法开始记录到 %1：%2").arg(wanted, m_recorder.errorString()));
+            QCoreApplication::translate("Record", "无法开始记录到 %1：%2").arg(wanted, m_recorder.errorString()));
         showState();
         return false;
     }
@@ -90,7 +87,7 @@ void RecordControls::sensorBlockShown() {
         return;
     if (!m_recorder.append(QDateTime::currentDateTime(), sensorValues(DevPar))) {
         showState();
-        TApplication::ShowMessage(tr("写入 %1 失败：%2\n记录已停止，文件中保留此前完整的 %3 行。")
+        TApplication::ShowMessage(QCoreApplication::translate("Record", "写入 %1 失败：%2\n记录已停止，文件中保留此前完整的 %3 行。")
                                       .arg(m_recorder.fileName(), m_recorder.errorString())
                                       .arg(m_recorder.rows()));
         return;
@@ -99,9 +96,9 @@ void RecordControls::sensorBlockShown() {
 }
 
 void RecordControls::showState() {
-    m_record->setText(m_recorder.isRecording() ? tr("停止记录") : tr("开始记录…"));
+    m_record->setText(m_recorder.isRecording() ? QCoreApplication::translate("Record", "停止记录") : QCoreApplication::translate("Record", "开始记录…"));
     m_state->setText(m_recorder.isRecording()
-                         ? tr("记录到 %1：%2 行")
+                         ? QCoreApplication::translate("Record", "记录到 %1：%2 行")
                                .arg(QFileInfo(m_recorder.fileName()).fileName())
                                .arg(m_recorder.rows())
                          : QString());
@@ -112,7 +109,7 @@ bool RecordControls::exportSystemParameters(const QString &path) {
     const QString error =
         writeWholeFile(path, json ? systemParametersJson(DevPar) : systemParametersCsv(DevPar));
     if (!error.isEmpty()) {
-        TApplication::ShowMessage(tr("无法导出到 %1：%2").arg(path, error));
+        TApplication::ShowMessage(QCoreApplication::translate("Record", "无法导出到 %1：%2").arg(path, error));
         return false;
     }
     return true;

@@ -7,9 +7,6 @@
 namespace record {
 
 namespace {
-QString tr(const char *text) {
-    return QCoreApplication::translate("Record", text);
-}
 // Spreadsheets on Windows read a CSV file as UTF-8 only when it starts with the BOM.
 const QString kBom = QStringLiteral("\uFEFF");
 } // namespace
@@ -23,7 +20,7 @@ bool CsvSink::writeRow(const QString &row) {
     }
     m_error = m_device->errorString();
     if (m_error.isEmpty() || written >= 0)
-        m_error = tr("只写入了 %1 / %2 字节").arg(std::max<qint64>(0, written)).arg(bytes.size());
+        m_error = QCoreApplication::translate("Record", "只写入了 %1 / %2 字节").arg(std::max<qint64>(0, written)).arg(bytes.size());
     // A failed write may still have put part of the row in the file.
     if (auto *file = qobject_cast<QFileDevice *>(m_device); file && file->size() > m_good)
         file->resize(m_good);
@@ -35,7 +32,7 @@ bool CsvRecorder::start(const QString &wanted, const QList<Column> &columns) {
     m_error.clear();
     m_rows = 0;
     if (QFileInfo(wanted).isDir()) {
-        m_error = tr("这是一个文件夹");
+        m_error = QCoreApplication::translate("Record", "这是一个文件夹");
         return false;
     }
     const QString name = freeFileName(wanted, [](const QString &p) { return QFile::exists(p); });

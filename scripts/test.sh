@@ -18,12 +18,8 @@ run_suite() {
 echo "== tests: normal build"
 run_suite default build-test
 echo "== translations: every text of the user interface has its English"
-# Not yet fatal by default: texts are still being added ahead of their translation
-# (QUORVEL_STRICT_TRANSLATIONS=1 makes a missing translation fail the run).
-if ! i18n/check-translations.sh; then
-    [ "${QUORVEL_STRICT_TRANSLATIONS:-0}" = 1 ] && exit 1
-    echo "(translations incomplete: reported above, not fatal)"
-fi
+# A new text without its English fails the run (i18n/check-translations.sh --update adds it).
+i18n/check-translations.sh
 echo "== packaging: the .deb builds, holds its files, installs, runs and purges cleanly"
 packaging/check-package.sh build-test
 if [ "${QUORVEL_SKIP_SANITIZERS:-0}" != 1 ]; then

@@ -17,9 +17,6 @@
 namespace traffic {
 
 namespace {
-QString tr(const char *text) {
-    return QCoreApplication::translate("Traffic", text);
-}
 constexpr int kMargin = 4;
 } // namespace
 
@@ -127,12 +124,12 @@ QString HexTrafficView::saveTo(const QString &path) const {
 
 void HexTrafficView::saveAs() {
     const QString path =
-        QFileDialog::getSaveFileName(this, tr("保存通信记录"), QString(), tr("文本文件 (*.txt)"));
+        QFileDialog::getSaveFileName(this, QCoreApplication::translate("Traffic", "保存通信记录"), QString(), QCoreApplication::translate("Traffic", "文本文件 (*.txt)"));
     if (path.isEmpty())
         return;
     const QString error = saveTo(path);
     if (!error.isEmpty())
-        TApplication::ShowMessage(tr("无法保存 %1：%2").arg(path, error));
+        TApplication::ShowMessage(QCoreApplication::translate("Traffic", "无法保存 %1：%2").arg(path, error));
 }
 
 void installTrafficView(TForm_Main *form) {
@@ -150,9 +147,9 @@ void installTrafficView(TForm_Main *form) {
     auto *row = new QHBoxLayout(bar);
     row->setContentsMargins(4, 1, 2, 1);
     row->setSpacing(4);
-    auto *hex = new QCheckBox(tr("十六进制"), bar);
+    auto *hex = new QCheckBox(QCoreApplication::translate("Traffic", "十六进制"), bar);
     hex->setObjectName(QStringLiteral("chk_HexView"));
-    auto *save = new QPushButton(tr("保存…"), bar);
+    auto *save = new QPushButton(QCoreApplication::translate("Traffic", "保存…"), bar);
     save->setObjectName(QStringLiteral("btn_SaveTraffic"));
     save->setEnabled(false);
     row->addWidget(hex);

@@ -26,9 +26,6 @@
 namespace trend {
 
 namespace {
-QString tr(const char *text) {
-    return QCoreApplication::translate("Trend", text);
-}
 
 // Tells when a mouse action of the user (a rubber band, a right click) has zoomed.
 class ZoomingChartView : public QChartView {
@@ -79,24 +76,24 @@ TrendPage::TrendPage(int seriesCount, int capacity, QWidget *parent)
         setSeriesShown(m_list->row(item), item->checkState() == Qt::Checked);
     });
 
-    m_pause = new QPushButton(tr("暂停"), this);
+    m_pause = new QPushButton(QCoreApplication::translate("Trend", "暂停"), this);
     m_pause->setObjectName(QStringLiteral("btn_TrendPause"));
     m_pause->setCheckable(true);
     connect(m_pause, &QPushButton::toggled, this, &TrendPage::setPaused);
-    auto *all = new QPushButton(tr("全部时间"), this);
+    auto *all = new QPushButton(QCoreApplication::translate("Trend", "全部时间"), this);
     all->setObjectName(QStringLiteral("btn_TrendZoomAll"));
     connect(all, &QPushButton::clicked, this, &TrendPage::zoomAll);
-    auto *png = new QPushButton(tr("保存图片…"), this);
+    auto *png = new QPushButton(QCoreApplication::translate("Trend", "保存图片…"), this);
     png->setObjectName(QStringLiteral("btn_TrendSavePng"));
     connect(png, &QPushButton::clicked, this, [this] {
         Guard([this] {
-            const QString path = QFileDialog::getSaveFileName(this, tr("保存趋势图"), QString(),
-                                                              tr("PNG 图片 (*.png)"));
+            const QString path = QFileDialog::getSaveFileName(this, QCoreApplication::translate("Trend", "保存趋势图"), QString(),
+                                                              QCoreApplication::translate("Trend", "PNG 图片 (*.png)"));
             if (path.isEmpty())
                 return;
             const QString error = savePng(path);
             if (!error.isEmpty())
-                TApplication::ShowMessage(tr("无法保存 %1：%2").arg(path, error));
+                TApplication::ShowMessage(QCoreApplication::translate("Trend", "无法保存 %1：%2").arg(path, error));
         });
     });
 
@@ -126,7 +123,7 @@ QValueAxis *TrendPage::axisForUnit(const QString &unit) {
     if (QValueAxis *axis = m_axes.value(unit))
         return axis;
     auto *axis = new QValueAxis(m_chart);
-    axis->setTitleText(unit.isEmpty() ? tr("计数") : unit);
+    axis->setTitleText(unit.isEmpty() ? QCoreApplication::translate("Trend", "计数") : unit);
     axis->setLabelFormat(QStringLiteral("%.4g"));
     // The first unit on the left, the next on the right, and so on.
     m_chart->addAxis(axis, m_axes.size() % 2 ? Qt::AlignRight : Qt::AlignLeft);
@@ -186,7 +183,7 @@ void TrendPage::setPaused(bool paused) {
         return; // toggled comes back here
     }
     m_paused = paused;
-    m_pause->setText(paused ? tr("继续") : tr("暂停"));
+    m_pause->setText(paused ? QCoreApplication::translate("Trend", "继续") : QCoreApplication::translate("Trend", "暂停"));
     if (!paused)
         refresh();
 }
@@ -253,7 +250,7 @@ QString TrendPage::savePng(const QString &path) const {
     if (!file.open(QIODevice::WriteOnly))
         return file.errorString();
     if (!m_view->grab().save(&file, "PNG"))
-        return file.errorString().isEmpty() ? tr("图片无法写入") : file.errorString();
+        return file.errorString().isEmpty() ? QCoreApplication::translate("Trend", "图片无法写入") : file.errorString();
     if (!file.commit())
         return file.errorString();
     return QString();
@@ -262,7 +259,7 @@ QString TrendPage::savePng(const QString &path) const {
 void installTrendPage(TForm_Main *form) {
     auto *page = new TrendPage(kSeriesCount, TrendPage::kCapacity);
     page->setObjectName(QStringLiteral("TabSheet_Trend"));
-    form->PageControl1->addTab(page, tr("趋势"));
+    form->PageControl1->addTab(page, QCoreApplication::translate("Trend", "趋势"));
     QObject::connect(form, &TForm_Main::sensorBlockShown, page, [page] {
         const std::vector<float> sample = sampleOf(DevPar);
         page->addSample(QDateTime::currentMSecsSinceEpoch(), sample);

@@ -5,23 +5,20 @@
 namespace trend {
 
 namespace {
-QString tr(const char *text) {
-    return QCoreApplication::translate("Trend", text);
-}
 
 std::vector<SeriesInfo> makeInfos() {
     std::vector<SeriesInfo> infos = {
-        {tr("蓄电池电压"), QStringLiteral("V"), true},
-        {tr("太阳能电压"), QStringLiteral("V"), true},
-        {tr("实时功耗"), QStringLiteral("mA"), true},
-        {tr("充电电流"), QStringLiteral("mA"), true},
-        {tr("主板温度"), QStringLiteral("℃"), true},
+        {QCoreApplication::translate("Trend", "蓄电池电压"), QStringLiteral("V"), true},
+        {QCoreApplication::translate("Trend", "太阳能电压"), QStringLiteral("V"), true},
+        {QCoreApplication::translate("Trend", "实时功耗"), QStringLiteral("mA"), true},
+        {QCoreApplication::translate("Trend", "充电电流"), QStringLiteral("mA"), true},
+        {QCoreApplication::translate("Trend", "主板温度"), QStringLiteral("℃"), true},
     };
     for (int k = 1; k <= 16; ++k)
-        infos.push_back({tr("通道%1").arg(k, 2, 10, QLatin1Char('0')), QString(), false});
+        infos.push_back({QCoreApplication::translate("Trend", "通道%1").arg(k, 2, 10, QLatin1Char('0')), QString(), false});
     for (int k = 1; k <= 16; ++k)
-        infos.push_back({tr("%1#传感器").arg(k, 2, 10, QLatin1Char('0')), QString(), false});
-    infos.push_back({tr("脉冲"), QString(), false});
+        infos.push_back({QCoreApplication::translate("Trend", "%1#传感器").arg(k, 2, 10, QLatin1Char('0')), QString(), false});
+    infos.push_back({QCoreApplication::translate("Trend", "脉冲"), QString(), false});
     return infos;
 }
 } // namespace

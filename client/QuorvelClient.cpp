@@ -75,6 +75,24 @@ bool QuorvelClient::send(const QByteArray &bytes) {
     return true;
 }
 
+bool QuorvelClient::receive(const QDeadlineTimer &deadline, QByteArray &buffer, bool &got) {
+    const QByteArray bytes = m_transport.read(int(std::max<qint64>(1, deadline.remainingTime())));
+    got = !bytes.isEmpty();
+    if (!got) {
+        // A read that only timed out leaves no error; a lost port does.
+        if (!m_transport.errorString().isEmpty())
+            return fail(Failure::Port, QCoreApplication::translate("QuorvelClient", "端口已断开：%1")
+                                           .arg(m_transport.errorString()));
+        return true;
+    }
+    if (traffic)
+        traffic(false, bytes);
+    m_received += bytes.size();
+    m_lastTraffic = nowMs();
+    buffer += bytes;
+    return true;
+}
+
 bool QuorvelClient::request(const QByteArray &frame, QByteArray *reply) {
     m_failure = Failure::None;
     m_error.clear();
@@ -86,21 +104,11 @@ bool QuorvelClient::request(const QByteArray &frame, QByteArray *reply) {
             return false;
         QDeadlineTimer deadline(m_options.timeoutMs, Qt::PreciseTimer);
         while (!deadline.hasExpired()) {
-            const QByteArray got =
-                m_transport.read(int(std::max<qint64>(1, deadline.remainingTime())));
-            if (got.isEmpty()) {
-                // A read that only timed out leaves no error; a lost port does.
-                if (!m_transport.errorString().isEmpty())
-                    return fail(Failure::Port,
-                                QCoreApplication::translate("QuorvelClient", "端口已断开：%1")
-                                    .arg(m_transport.errorString()));
+            bool got = false;
+            if (!receive(deadline, buffer, got))
+                return false;
+            if (!got)
                 continue;
-            }
-            if (traffic)
-                traffic(false, got);
-            m_received += got.size();
-            m_lastTraffic = nowMs();
-            buffer += got;
             const ReplyMatch m = matchReply(frame, buffer);
             sawBadCrc = sawBadCrc || m.sawBadCrc;
             if (m.status == MatchStatus::Complete) {
@@ -162,19 +170,11 @@ bool QuorvelClient::sendText(const QByteArray &text, bool needAnswer) {
     QByteArray buffer;
     QDeadlineTimer deadline(m_options.timeoutMs, Qt::PreciseTimer);
     while (!deadline.hasExpired()) {
-        const QByteArray got = m_transport.read(int(std::max<qint64>(1, deadline.remainingTime())));
-        if (got.isEmpty()) {
-            if (!m_transport.errorString().isEmpty())
-                return fail(Failure::Port,
-                            QCoreApplication::translate("QuorvelClient", "端口已断开：%1")
-                                .arg(m_transport.errorString()));
+        bool got = false;
+        if (!receive(deadline, buffer, got))
+            return false;
+        if (!got)
             continue;
-        }
-        if (traffic)
-            traffic(false, got);
-        m_received += got.size();
-        m_lastTraffic = nowMs();
-        buffer += got;
         // The answer is one line; whatever came before it on the line is not part of it.
         qsizetype end;
         while ((end = buffer.indexOf("\r\n")) >= 0) {

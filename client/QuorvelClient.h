@@ -4,6 +4,7 @@
 #include "device/Quorvel.h"
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -63,6 +64,8 @@ class QuorvelClient {
   private:
     bool fail(Failure kind, const QString &text);
     bool send(const QByteArray &bytes);
+    // Waits for bytes until the deadline and appends them; false (failed) when the port is lost.
+    bool receive(const QDeadlineTimer &deadline, QByteArray &buffer, bool &got);
     void keepGap();
 
     Transport &m_transport;

@@ -118,7 +118,8 @@ class TestLanguageWindow : public QObject {
     }
     void init() {
         QSettings(QStringLiteral("Quorvel"), QStringLiteral("quorvel-config")).clear();
-        LanguageSwitch::apply(kZh);
+        // Screenshots of one language build everything in it from the start (see below).
+        LanguageSwitch::apply(qEnvironmentVariable("QUORVEL_SCREENSHOT_LANGUAGE", kZh));
         CreateForms();
     }
     void cleanup() {
@@ -441,32 +442,39 @@ class TestLanguageWindow : public QObject {
     }
 
     // QUORVEL_SCREENSHOT_DIR=<dir>: every page and both dialogs, in both languages, as PNG.
+    // The windows are built in each language, as a start in that language builds them; texts
+    // a program computes once (the trend's series names) keep the first language, so
+    // QUORVEL_SCREENSHOT_LANGUAGE=zh_CN|en takes one language per run.
     void screenshots() {
         const QString dir = qEnvironmentVariable("QUORVEL_SCREENSHOT_DIR");
         if (dir.isEmpty())
             QSKIP("set QUORVEL_SCREENSHOT_DIR to write the screenshots");
         QVERIFY(QDir().mkpath(dir));
-        Form_Main->GroupBox2->setEnabled(true);
-#ifdef QUORVEL_HAVE_SIM
-        // Readings from the simulated logger, so that the pages show what a user sees.
-        quorvelsim::SimLogger logger(QDateTime(QDate(2026, 12, 15), QTime(10, 30, 0)));
-        const auto reply = [&logger](int first, int count) {
-            QByteArray bytes;
-            for (const quorvelsim::SimBurst &b :
-                 logger.feed(frames::readRequest(255, first, count)))
-                bytes += b.bytes;
-            return bytes;
-        };
-        const QByteArray system = reply(0, 120);
-        Form_Main->DecodeSystemBlock(system, int(system.size()));
-        const QByteArray sensors = reply(100, 70);
-        Form_Main->DecodeSensorBlock(sensors, int(sensors.size()));
-        QVERIFY(!Form_Main->edt_EquId->text().isEmpty());
-        Form_Main->cbb_Port->setEditText(QStringLiteral("/tmp/quorvel-sim"));
-#endif
-        Form_Main->show();
-        for (const QString &language : {kZh, kEn}) {
+        const QString only = qEnvironmentVariable("QUORVEL_SCREENSHOT_LANGUAGE");
+        const QStringList languages = only.isEmpty() ? QStringList{kZh, kEn} : QStringList{only};
+        for (const QString &language : languages) {
+            DestroyForms();
             LanguageSwitch::apply(language);
+            CreateForms();
+            Form_Main->GroupBox2->setEnabled(true);
+#ifdef QUORVEL_HAVE_SIM
+            // Readings from the simulated logger, so that the pages show what a user sees.
+            quorvelsim::SimLogger logger(QDateTime(QDate(2026, 12, 15), QTime(10, 30, 0)));
+            const auto reply = [&logger](int first, int count) {
+                QByteArray bytes;
+                for (const quorvelsim::SimBurst &b :
+                     logger.feed(frames::readRequest(255, first, count)))
+                    bytes += b.bytes;
+                return bytes;
+            };
+            const QByteArray system = reply(0, 120);
+            Form_Main->DecodeSystemBlock(system, int(system.size()));
+            const QByteArray sensors = reply(100, 70);
+            Form_Main->DecodeSensorBlock(sensors, int(sensors.size()));
+            QVERIFY(!Form_Main->edt_EquId->text().isEmpty());
+            Form_Main->cbb_Port->setEditText(QStringLiteral("/tmp/quorvel-sim"));
+#endif
+            Form_Main->show();
             QCoreApplication::processEvents();
             Form_Main->cbb_Port->lineEdit()->setCursorPosition(0);
             for (int page = 0; page < Form_Main->PageControl1->count(); ++page) {

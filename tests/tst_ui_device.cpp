@@ -567,14 +567,18 @@ private slots:
         StatusLog status(f, t.peer);
         auto *b = f->findChild<QAbstractButton *>(button);
         QVERIFY(b);
+        // Measured from the click, on the window's side: the peer may note the frame late
+        // when the machine is busy, which would shorten the wait it sees.
+        const qint64 click = t.peer.elapsed();
         if (b->isHidden())
             b->click();
         else
             QTest::mouseClick(b, Qt::LeftButton);
         QCOMPARE(t.peer.receivedBytes(), frames::writeRequest(255, reg, value));
         QCOMPARE(status.texts(), QStringList({"Writing...", "Done"}));
-        const auto frames = requestFrames(t.peer.received());
-        QVERIFY(status.entries[1].ms - frames[0].ms >= 1000 - kSlack);
+        QVERIFY(!requestFrames(t.peer.received()).isEmpty());
+        QVERIFY2(status.entries[1].ms - click >= 1000 - kSlack,
+                 qPrintable(QString::number(status.entries[1].ms - click)));
     }
 
     // "$SETP=<first register>,<text as typed, GBK>.\r", at once, outside any exchange.

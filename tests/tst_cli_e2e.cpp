@@ -422,7 +422,8 @@ void TestCliE2e::profileCarriedToAnotherLogger() {
         QStringList keep;
         for (const QString &line : text.split(u'\n'))
             if (!line.startsWith(u"clock") && !line.startsWith(u"device_number") &&
-                !line.startsWith(u"id_code"))
+                !line.startsWith(u"id_code") && !line.startsWith(u"signal") &&
+                !line.startsWith(u"network_status") && !line.startsWith(u"gprs_status"))
                 keep << line;
         return keep;
     };

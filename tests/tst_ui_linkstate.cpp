@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 
 namespace {
 const QString kConnect = QStringLiteral("连接端口");
@@ -80,6 +81,8 @@ struct BoxAnswer {
             auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
             if (!box)
                 return;
+            if (seen)
+                seen();
             texts << box->text();
             yesNo << (box->button(QMessageBox::Yes) != nullptr);
             if (how == Enter)
@@ -98,6 +101,7 @@ struct BoxAnswer {
     QTimer timer;
     QStringList texts;
     QList<bool> yesNo;
+    std::function<void()> seen; // runs while the box is still up
 };
 
 QList<QByteArray> framesOf(const PtyPeer &peer, int function) {
@@ -307,14 +311,12 @@ class TestLinkState : public QObject {
         BoxAnswer boxes(BoxAnswer::Ok);
         QString captionAtBox;
         QColor lampAtBox;
-        QTimer probe;
-        QObject::connect(&probe, &QTimer::timeout, f, [&] {
-            if (QApplication::activeModalWidget() && captionAtBox.isEmpty()) {
+        boxes.seen = [&] {
+            if (captionAtBox.isEmpty()) {
                 captionAtBox = f->btn_Connect->text();
                 lampAtBox = f->shp_led->brushColor();
             }
-        });
-        probe.start(5);
+        };
         if (duringWrite) {
             later(1500, [&] { t.peer.vanish(); });
             QTest::mouseClick(f->btn_Write_SMSC, Qt::LeftButton); // four writes, lost in the 2nd

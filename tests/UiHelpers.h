@@ -42,6 +42,8 @@ public:
         connect(&m_timer, &QTimer::timeout, this, [this] {
             auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
             if (box && !box->button(QMessageBox::Yes)) {
+                if (seen)
+                    seen();
                 texts.append(box->text());
                 titles.append(box->windowTitle());
                 icons.append(box->icon());
@@ -56,6 +58,7 @@ public:
     QStringList titles;
     QList<QMessageBox::Icon> icons;
     QList<int> buttons;
+    std::function<void()> seen; // runs while the box is still up
 
 private:
     QTimer m_timer;

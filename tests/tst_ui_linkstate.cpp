@@ -596,12 +596,10 @@ class TestLinkState : public QObject {
         f->chk_UesSMSC->setChecked(false);
         BoxCatcher boxes;
         QWidget *focusAtBox = nullptr;
-        QTimer probe;
-        QObject::connect(&probe, &QTimer::timeout, [&] {
-            if (QApplication::activeModalWidget() && !focusAtBox)
+        boxes.seen = [&] {
+            if (!focusAtBox)
                 focusAtBox = f->focusWidget();
-        });
-        probe.start(5);
+        };
         QTest::mouseClick(f->btn_Write_SMSC, Qt::LeftButton);
         if (shown.isEmpty()) {
             QCOMPARE(boxes.texts.size(), 1);
@@ -674,12 +672,10 @@ class TestLinkState : public QObject {
                                                        : qobject_cast<QComboBox *>(w)->lineEdit();
         BoxCatcher boxes;
         QWidget *focusAtBox = nullptr;
-        QTimer probe;
-        QObject::connect(&probe, &QTimer::timeout, [&] {
-            if (QApplication::activeModalWidget() && !focusAtBox)
+        boxes.seen = [&] {
+            if (!focusAtBox)
                 focusAtBox = f->focusWidget();
-        });
-        probe.start(5);
+        };
         QTest::mouseClick(f->findChild<QAbstractButton *>(button), Qt::LeftButton);
         QCOMPARE(boxes.texts, QStringList{message});
         QVERIFY(focusAtBox == w || focusAtBox == text);

@@ -81,11 +81,12 @@ int main(int argc, char **argv) {
     std::atomic<bool> stop{false};
     std::thread writer([&] {
         QRandomGenerator rng(42);
+        const bool ascii = qEnvironmentVariableIsSet("BENCH_ASCII");
         QByteArray buf(rate / 100, '\0');
         auto next = std::chrono::steady_clock::now();
         while (!stop) {
             for (char &c : buf)
-                c = char(rng.bounded(256));
+                c = ascii ? char(0x20 + rng.bounded(95)) : char(rng.bounded(256));
             qsizetype done = 0;
             while (done < buf.size() && !stop) {
                 const ssize_t n =

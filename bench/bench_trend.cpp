@@ -1,6 +1,7 @@
 // The trend chart with a simulated day of history: 86,400 samples of 5 series at 1 Hz, then
 // one more sample a second. Prints the cost of an update (append, decimate, set the lines
-// and axes) and of a redraw (painting the chart), and the memory of the history.
+// and axes that changed), of the worst update (every line and the time axis set anew) and
+// of a redraw (painting the chart), and the memory of the history.
 //   QT_QPA_PLATFORM=offscreen build/bin/bench_trend [updates]
 //   QT_QPA_PLATFORM=offscreen build/bin/bench_trend --shot FILE.png [PAGE]   (the window)
 #include "app/MainFrm.h"
@@ -120,6 +121,15 @@ int main(int argc, char **argv) {
         viewport->repaint();
         redraw.push_back(threadMs() - t);
     }
+    // The worst update: every line and the time axis set anew, as when the axis moves on
+    // (every fiftieth of the span) or the user zooms out to the whole history.
+    std::vector<double> full;
+    for (int k = 0; k < std::min(updates, 60); ++k) {
+        page.zoomTo(page.history().firstTime() + (k + 1) * 60000, page.history().lastTime());
+        const double t = threadMs();
+        page.zoomAll();
+        full.push_back(threadMs() - t);
+    }
     // The pure part of an update: decimating the five series to the plot's width.
     std::vector<double> decimate;
     const int width = int(page.view()->chart()->plotArea().width());
@@ -145,6 +155,10 @@ int main(int argc, char **argv) {
     std::printf("update (append + decimate to %d px + lines and axes), %d samples: median %.3f ms, "
                 "p90 %.3f ms, max %.3f ms\n",
                 int(page.view()->chart()->plotArea().width()), updates, u.median, u.p90, u.max);
+    const Stats w = stats(full);
+    std::printf("update with every line and the time axis set anew (zoom out to the day), %zu "
+                "times: median %.3f ms, p90 %.3f ms, max %.3f ms\n",
+                full.size(), w.median, w.p90, w.max);
     std::printf("redraw (paint of the chart view): median %.3f ms, p90 %.3f ms, max %.3f ms\n",
                 r.median, r.p90, r.max);
     std::printf("points drawn per series: %lld\n",

@@ -110,7 +110,8 @@ class TestTrendHistory : public QObject {
             h.append(i, v);
         }
         QVERIFY(h.size() >= std::min(capacity, appended));
-        QVERIFY(h.size() <= capacity + capacity / 16);
+        const int room = capacity + capacity / 16 + trend::TrendHistory::kBlock;
+        QVERIFY(h.size() <= room);
         // The newest are the ones kept, in order, both series in step with the times.
         QCOMPARE(h.lastTime(), qint64(appended - 1));
         for (int i = 0; i < h.size(); ++i) {
@@ -119,8 +120,53 @@ class TestTrendHistory : public QObject {
             QCOMPARE(h.series(0)[i], float(t));
             QCOMPARE(h.series(1)[i], float(-t));
         }
-        // Room for the samples, never more than the capacity and its slack.
-        QVERIFY(h.memoryBytes() <= std::size_t(capacity + capacity / 16) * (8 + 2 * 4));
+        // Room for the samples and their blocks' extremes, never more than the capacity
+        // and its slack.
+        const std::size_t blocks = std::size_t(room / trend::TrendHistory::kBlock + 1);
+        QVERIFY(h.memoryBytes() <=
+                std::size_t(room) * (8 + 2 * 4) + 2 * blocks * sizeof(trend::BlockExtremes));
+    }
+
+    // The history's own decimation skips whole blocks by their extremes; it must give
+    // exactly what a scan of every value gives: the same first of equal values, NaN
+    // skipped, also after the oldest samples were dropped and for ranges cut anywhere.
+    void blockDecimationEqualsScan_data() {
+        QTest::addColumn<int>("capacity");
+        QTest::addColumn<int>("appended");
+        QTest::addColumn<int>("levels"); // few levels: many equal values
+        QTest::addColumn<int>("nanEvery");
+        QTest::addColumn<int>("buckets");
+        QTest::newRow("a day, noisy") << 86400 << 86400 << 100000 << 0 << 450;
+        QTest::newRow("after drops") << 1000 << 5555 << 1000 << 0 << 37;
+        QTest::newRow("equal values") << 2000 << 2000 << 3 << 0 << 50;
+        QTest::newRow("with gaps") << 2000 << 3000 << 50 << 7 << 60;
+        QTest::newRow("a block all gaps") << 640 << 640 << 50 << 1 << 10;
+        QTest::newRow("slices under a block") << 5000 << 5000 << 1000 << 0 << 400;
+    }
+    void blockDecimationEqualsScan() {
+        QFETCH(int, capacity);
+        QFETCH(int, appended);
+        QFETCH(int, levels);
+        QFETCH(int, nanEvery);
+        QFETCH(int, buckets);
+        trend::TrendHistory h(1, capacity);
+        quint32 seed = 12345;
+        for (int i = 0; i < appended; ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            float x = float((seed >> 8) % quint32(levels));
+            if (nanEvery == 1 ? i < 64 : nanEvery && i % nanEvery == 0)
+                x = NAN;
+            h.append(qint64(i) * 1000, {&x, 1});
+        }
+        const qint64 first = h.firstTime(), last = h.lastTime();
+        const std::pair<qint64, qint64> ranges[] = {
+            {first, last}, {first + 17000, last - 29000}, {first - 5000, last + 5000},
+            {first + 33000, first + 33000 + 40 * 1000 * qint64(buckets)}};
+        for (auto [from, to] : ranges) {
+            const Points viaBlocks = h.decimated(0, from, to, buckets);
+            QCOMPARE(viaBlocks, trend::decimateMinMax(h.times(), h.series(0), from, to, buckets));
+            QVERIFY(!viaBlocks.isEmpty());
+        }
     }
 
     void historyOrderSurvivesAClockSetBack() {

@@ -15,6 +15,18 @@ namespace trend {
 QList<QPointF> decimateMinMax(std::span<const qint64> t, std::span<const float> v, qint64 from,
                               qint64 to, int buckets);
 
+// Where the lowest and the highest value of a block of samples are (the first of equals),
+// -1 when the block holds no value.
+struct BlockExtremes {
+    qint32 min = -1;
+    qint32 max = -1;
+};
+// The same result, faster: whole blocks of `blockSize` samples inside a slice are taken
+// from their extremes instead of being scanned. blocks[k] covers samples from k * blockSize.
+QList<QPointF> decimateMinMax(std::span<const qint64> t, std::span<const float> v,
+                              std::span<const BlockExtremes> blocks, int blockSize, qint64 from,
+                              qint64 to, int buckets);
+
 // Samples of several series taken together, oldest first, with one shared time stamp
 // (milliseconds since the epoch) and a float per series: 4 bytes a value, 8 a time.
 // Holds at least `capacity` samples; when full, the oldest are dropped in blocks.
@@ -36,8 +48,9 @@ class TrendHistory {
     qint64 lastTime() const { return m_times.back(); }
 
     QList<QPointF> decimated(int s, qint64 from, qint64 to, int buckets) const {
-        return decimateMinMax(times(), series(s), from, to, buckets);
+        return decimateMinMax(times(), series(s), m_blocks[s], kBlock, from, to, buckets);
     }
+    static constexpr int kBlock = 32;
 
     // Bytes held for the samples, reserved room included.
     std::size_t memoryBytes() const;
@@ -47,6 +60,7 @@ class TrendHistory {
     int m_slack; // dropped at once when full, so that a drop is rare
     std::vector<qint64> m_times;
     std::vector<std::vector<float>> m_values;
+    std::vector<std::vector<BlockExtremes>> m_blocks; // per series, kept as samples come
 };
 
 } // namespace trend

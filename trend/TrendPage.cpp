@@ -213,6 +213,14 @@ void TrendPage::refresh() {
     if (isZoomed()) {
         from = m_zoomFrom;
         to = m_zoomTo;
+    } else {
+        // Following the history, the time axis reaches a little past the last sample and
+        // moves on only when a sample passes its end: the slices of the decimation keep
+        // their edges in between, so a new sample mostly changes no point that is drawn.
+        if (m_followFrom != from || to > m_followTo)
+            m_followTo = to + std::max<qint64>(1000, (to - from) / 50);
+        m_followFrom = from;
+        to = m_followTo;
     }
     if (to <= from)
         to = from + 1000;
@@ -220,7 +228,9 @@ void TrendPage::refresh() {
     QMap<QValueAxis *, std::pair<double, double>> spans;
     for (auto it = m_lines.cbegin(); it != m_lines.cend(); ++it) {
         const QList<QPointF> points = m_history.decimated(it.key(), from, to, buckets);
-        it.value()->replace(points);
+        // Setting the same points again would only lay the line out once more.
+        if (points != it.value()->points())
+            it.value()->replace(points);
         QValueAxis *axis = m_axes.value(m_units[it.key()]);
         if (!spans.contains(axis))
             spans.insert(axis, {INFINITY, -INFINITY});
@@ -230,7 +240,10 @@ void TrendPage::refresh() {
             hi = std::max(hi, p.y());
         }
     }
-    m_time->setRange(QDateTime::fromMSecsSinceEpoch(from), QDateTime::fromMSecsSinceEpoch(to));
+    const QDateTime axisFrom = QDateTime::fromMSecsSinceEpoch(from);
+    const QDateTime axisTo = QDateTime::fromMSecsSinceEpoch(to);
+    if (m_time->min() != axisFrom || m_time->max() != axisTo)
+        m_time->setRange(axisFrom, axisTo);
     const QString format =
         to - from > 86400000 ? QStringLiteral("MM-dd HH:mm") : QStringLiteral("HH:mm:ss");
     if (m_time->format() != format)

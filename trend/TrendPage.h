@@ -66,6 +66,8 @@ class TrendPage : public QWidget {
     bool m_paused = false;
     qint64 m_zoomFrom = 0;
     qint64 m_zoomTo = 0;
+    qint64 m_followFrom = 0; // the time axis while it follows the history
+    qint64 m_followTo = 0;
 };
 
 // Adds the page to PageControl1 and feeds it with every sensor block shown.

@@ -16,6 +16,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <malloc.h>
 #include <pty.h>
 #include <sys/resource.h>
 #include <termios.h>
@@ -81,12 +82,11 @@ int main(int argc, char **argv) {
     std::atomic<bool> stop{false};
     std::thread writer([&] {
         QRandomGenerator rng(42);
-        const bool ascii = qEnvironmentVariableIsSet("BENCH_ASCII");
         QByteArray buf(rate / 100, '\0');
         auto next = std::chrono::steady_clock::now();
         while (!stop) {
             for (char &c : buf)
-                c = ascii ? char(0x20 + rng.bounded(95)) : char(rng.bounded(256));
+                c = char(rng.bounded(256));
             qsizetype done = 0;
             while (done < buf.size() && !stop) {
                 const ssize_t n =
@@ -118,7 +118,9 @@ int main(int argc, char **argv) {
     const double cpu0 = threadCpu();
     for (int t = 10; t <= seconds; t += 10) {
         PauseMs(10000);
-        std::printf("  t=%d s RSS %ld kB\n", t, rssKb());
+        const struct mallinfo2 mi = mallinfo2();
+        std::printf("  t=%d s RSS %ld kB, heap in use %zu kB, heap free %zu kB\n", t, rssKb(),
+                    mi.uordblks / 1024, mi.fordblks / 1024);
         std::fflush(stdout);
     }
     const double cpu = threadCpu() - cpu0;

@@ -33,6 +33,12 @@ class RxLogPainter : public QObject {
   public:
     explicit RxLogPainter(QPlainTextEdit *log) : QObject(log), m_log(log) {
         setObjectName(QStringLiteral("RxLogPainter"));
+        // Binary replies decode to thousands of different CJK characters. Glyphs placed on
+        // whole pixels are cached once per character; at sub-pixel places they are cached
+        // again for every offset, and the cache went on growing for many minutes of traffic.
+        QFont font = log->font();
+        font.setHintingPreference(QFont::PreferFullHinting);
+        log->setFont(font);
         m_paint.setSingleShot(true);
         connect(&m_paint, &QTimer::timeout, this, &RxLogPainter::flush);
         // Hidden behind the hex view, the log is brought up to date when it is shown again.

@@ -107,6 +107,85 @@ int main(int argc, char **argv) {
 EOF
 cc -O2 -o "$HELP/waitmap" "$HELP/waitmap.c" -lX11
 
+# xping WINDOW SECONDS [INTERVAL_MS]: asks the window's program every INTERVAL ms whether it
+# is alive, as a window manager does (_NET_WM_PING; the toolkit answers from its event loop
+# by sending the message back to the root window), and prints each round trip in us. Only
+# one question is out at a time; one not answered in 2 s counts as lost.
+cat >"$HELP/xping.c" <<'EOF'
+#include <X11/Xlib.h>
+#include <X11/Xatom.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
+#include <poll.h>
+
+static long long nowUs(void) {
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return ts.tv_sec * 1000000LL + ts.tv_nsec / 1000;
+}
+
+int main(int argc, char **argv) {
+    if (argc < 3) return 2;
+    Display *d = XOpenDisplay(NULL);
+    if (!d) return 1;
+    Window w = (Window)strtoul(argv[1], NULL, 0);
+    int seconds = atoi(argv[2]);
+    int interval = argc > 3 ? atoi(argv[3]) : 20;
+    Window root = DefaultRootWindow(d);
+    Atom protocols = XInternAtom(d, "WM_PROTOCOLS", False);
+    Atom ping = XInternAtom(d, "_NET_WM_PING", False);
+    XSelectInput(d, root, StructureNotifyMask | SubstructureNotifyMask);
+    XSync(d, False);
+    long long sent[100000];
+    long seq = 0, answered = 0, lost = 0;
+    long long start = nowUs(), next = start;
+    long outstanding = -1;
+    while (nowUs() - start < seconds * 1000000LL) {
+        long long t = nowUs();
+        if (outstanding < 0 && t >= next && seq < 100000) {
+            XEvent e;
+            memset(&e, 0, sizeof e);
+            e.xclient.type = ClientMessage;
+            e.xclient.window = w;
+            e.xclient.message_type = protocols;
+            e.xclient.format = 32;
+            e.xclient.data.l[0] = (long)ping;
+            e.xclient.data.l[1] = seq + 1; /* stands for the time stamp */
+            e.xclient.data.l[2] = (long)w;
+            sent[seq] = nowUs();
+            XSendEvent(d, w, False, NoEventMask, &e);
+            XFlush(d);
+            outstanding = seq++;
+            next = t + interval * 1000LL;
+        }
+        while (XPending(d)) {
+            XEvent e;
+            XNextEvent(d, &e);
+            if (e.type == ClientMessage && e.xclient.message_type == protocols &&
+                (Atom)e.xclient.data.l[0] == ping) {
+                long k = e.xclient.data.l[1] - 1;
+                if (k == outstanding) {
+                    printf("%lld\n", nowUs() - sent[k]);
+                    answered++;
+                    outstanding = -1;
+                }
+            }
+        }
+        if (outstanding >= 0 && nowUs() - sent[outstanding] > 2000000) {
+            lost++;
+            outstanding = -1; /* no answer in 2 s */
+        }
+        struct pollfd p = {ConnectionNumber(d), POLLIN, 0};
+        poll(&p, 1, 1);
+    }
+    fprintf(stderr, "sent %ld answered %ld lost %ld\n", seq, answered, lost);
+    return answered ? 0 : 1;
+}
+EOF
+cc -O2 -o "$HELP/xping" "$HELP/xping.c" -lX11
+
 # A pty has no modem lines: TIOCMGET and friends fail there with ENOTTY. CuteCom 0.51.0 treats
 # that as an error right after opening the port and closes it again (and, with Auto Reconnect,
 # retries for ever), so it cannot read a pty as it is. This LD_PRELOAD shim makes those four
@@ -456,18 +535,22 @@ quorvel_show_log() {
     xdotool mousemove --window "$w" 600 30 # the pointer off the controls
 }
 
-# flood_rounds NAME PID DIR RATE: ROUNDS floods through the feeder of DIR; one line per round.
+# flood_rounds NAME PID DIR RATE WINDOW: ROUNDS floods through the feeder of DIR, the window
+# pinged every 20 ms meanwhile; one line per round.
 flood_rounds() {
-    local name=$1 pid=$2 dir=$3 rate=$4 r
+    local name=$1 pid=$2 dir=$3 rate=$4 win=$5 r
     for r in $(seq "$ROUNDS"); do
         rm -f "$dir/stop"
         touch "$dir/go"
         sleep 1
+        "$HELP/xping" "$win" "$FLOOD_SECS" 20 >"$dir/ping-$r.txt" 2>"$dir/ping-$r.err" &
+        local ping=$!
         cpu_window "$pid" "$FLOOD_SECS"
+        wait "$ping" || true
         touch "$dir/stop"
         rm -f "$dir/go"
         sleep 1
-        echo "$name $rate $r cpu_s=$CPU_S x_s=$X_S rss_kb=$(rss_kb "$pid")" | tee -a "$FL" >&2
+        echo "$name $rate $r cpu_s=$CPU_S x_s=$X_S rss_kb=$(rss_kb "$pid") ping_us=$(sort -n "$dir/ping-$r.txt" | awk '{a[NR]=$1} END {if (NR) printf "%d/%d/%d", a[int((NR+1)/2)], a[int(NR*0.99)>0?int(NR*0.99):1], a[NR]; else printf "none"}') $(cat "$dir/ping-$r.err")" | tee -a "$FL" >&2
     done
 }
 
@@ -489,7 +572,7 @@ for rate in $RATES; do
             xdotool windowfocus --sync "$W" key --clearmodifiers alt+o
             wait_fd "$P" "$PTS" || { echo "perf.sh: CuteCom did not open $PTS" >&2; exit 1; }
             sleep 2
-            flood_rounds "$prog" "$P" "$d" "$rate"
+            flood_rounds "$prog" "$P" "$d" "$rate" "$W"
         else
             start_mapped "$QTITLE" "$OUT/quorvel-config.log" "$BIN/quorvel-config"
             P=$APP
@@ -497,7 +580,7 @@ for rate in $RATES; do
             quorvel_connect "$P" "$PTS" 256000 logger
             quorvel_show_log "$P" "${prog#quorvel-}"
             sleep 1
-            flood_rounds "$prog" "$P" "$d" "$rate"
+            flood_rounds "$prog" "$P" "$d" "$rate" "$(window_of "$QTITLE")"
         fi
         stop_pid "$P"; stop_pid "$F"
     done
@@ -535,17 +618,20 @@ flood_table() {
 import re, statistics, sys
 rows = {}
 for line in open(sys.argv[1]):
-    m = re.match(r'(\S+) (\d+) \d+ cpu_s=([\d.]+) x_s=([\d.]+) rss_kb=(\d+)', line)
+    m = re.match(r'(\S+) (\d+) \d+ cpu_s=([\d.]+) x_s=([\d.]+) rss_kb=(\d+) ping_us=(\d+)/(\d+)/(\d+) sent (\d+) answered (\d+) lost (\d+)', line)
     if not m:
         continue
     prog, rate = m.group(1), int(m.group(2))
-    r = rows.setdefault((prog, rate), {'cpu': [], 'rss': []})
+    r = rows.setdefault((prog, rate), {'cpu': [], 'rss': [], 'p99': [], 'max': [], 'lost': 0})
     r['cpu'].append(float(m.group(3)))
     r['rss'].append(int(m.group(5)))
+    r['p99'].append(int(m.group(7)) / 1000)
+    r['max'].append(int(m.group(8)) / 1000)
+    r['lost'] += int(m.group(11))
 def span(v, f='%.2f'):
     return (f % statistics.median(v)) + ' [' + (f % min(v)) + '-' + (f % max(v)) + ']' if v else '-'
-print('| rate | program | CPU s per flood, median [min-max] | ratio to CuteCom | RSS after, kB |')
-print('|---|---|---|---|---|')
+print('| rate | program | CPU s per flood, median [min-max] | ratio to CuteCom | RSS after, kB | window round trip p99, ms | round trip max, ms | unanswered |')
+print('|---|---|---|---|---|---|---|---|')
 for rate in sorted({k[1] for k in rows}):
     base = rows.get(('cutecom', rate))
     for prog in ('quorvel-text', 'quorvel-hex', 'cutecom'):
@@ -553,7 +639,7 @@ for rate in sorted({k[1] for k in rows}):
         if not r:
             continue
         ratio = '%.2f' % (statistics.median(r['cpu']) / statistics.median(base['cpu'])) if base and statistics.median(base['cpu']) > 0 else '-'
-        print('| %.1f kB/s | %s | %s | %s | %s |' % (rate / 1000, prog, span(r['cpu']), ratio, span(r['rss'], '%.0f')))
+        print('| %.1f kB/s | %s | %s | %s | %s | %s | %s | %d |' % (rate / 1000, prog, span(r['cpu']), ratio, span(r['rss'], '%.0f'), span(r['p99'], '%.1f'), span(r['max'], '%.1f'), r['lost']))
 PYEOF
 }
 

@@ -550,7 +550,7 @@ flood_rounds() {
         touch "$dir/stop"
         rm -f "$dir/go"
         sleep 1
-        echo "$name $rate $r cpu_s=$CPU_S x_s=$X_S rss_kb=$(rss_kb "$pid") ping_us=$(sort -n "$dir/ping-$r.txt" | awk '{a[NR]=$1} END {if (NR) printf "%d/%d/%d", a[int((NR+1)/2)], a[int(NR*0.99)>0?int(NR*0.99):1], a[NR]; else printf "none"}') $(cat "$dir/ping-$r.err")" | tee -a "$FL" >&2
+        echo "$name $rate $r cpu_s=$CPU_S x_s=$X_S rss_kb=$(rss_kb "$pid") ping_us=$(sort -n "$dir/ping-$r.txt" | awk '{a[NR]=$1} END {if (NR) {k=int(NR*0.99); if (k<1) k=1; printf "%d/%d/%d", a[int((NR+1)/2)], a[k], a[NR]} else printf "none"}') $(cat "$dir/ping-$r.err")" | tee -a "$FL" >&2
     done
 }
 

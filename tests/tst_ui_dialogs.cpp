@@ -323,7 +323,9 @@ class TestDialogWindows : public QObject {
         }
         // A text command has no defined answer: sent, not confirmed.
         QCOMPARE(status.texts(), QStringList({"Sending...", "已发送"}));
-        QVERIFY(status.entries[1].ms - sent >= 1000 - kSlack);
+        // The wait after the write, from the window's own "Sending...": the peer may note
+        // the frame late on a loaded machine.
+        QVERIFY(status.entries[1].ms - status.entries[0].ms >= 1000 - kSlack);
     }
 
     void gprsButton_data() {

@@ -18,8 +18,8 @@ constexpr int kLogLimit = 1000; // bytes of GBK text, a line break counting two
 // bytes themselves. While the data comes so fast that the log is emptied between two
 // paints (a flood of 1000 bytes or more in one interval), it is painted less often: the
 // text shown is the same, only the eye would not follow it anyway.
-constexpr int kPaintMs = 40;
-constexpr int kFloodPaintMs = 200;
+constexpr int kPaintMs = 100;
+constexpr int kFloodPaintMs = 250;
 
 qsizetype logBytes(const QString &text) {
     return toGbk(text).size() + text.count(u'\n');

@@ -14,7 +14,7 @@ namespace traffic {
 class HexTrafficView : public QAbstractScrollArea {
     Q_OBJECT
   public:
-    static constexpr int kRepaintMs = 50;
+    static constexpr int kRepaintMs = 100;
 
     explicit HexTrafficView(QWidget *parent = nullptr);
 

@@ -536,14 +536,14 @@ quorvel_show_log() {
 }
 
 # flood_rounds NAME PID DIR RATE WINDOW: ROUNDS floods through the feeder of DIR, the window
-# pinged every 20 ms meanwhile; one line per round.
+# pinged every 50 ms meanwhile; one line per round.
 flood_rounds() {
     local name=$1 pid=$2 dir=$3 rate=$4 win=$5 r
     for r in $(seq "$ROUNDS"); do
         rm -f "$dir/stop"
         touch "$dir/go"
         sleep 1
-        "$HELP/xping" "$win" "$FLOOD_SECS" 20 >"$dir/ping-$r.txt" 2>"$dir/ping-$r.err" &
+        "$HELP/xping" "$win" "$FLOOD_SECS" 50 >"$dir/ping-$r.txt" 2>"$dir/ping-$r.err" &
         local ping=$!
         cpu_window "$pid" "$FLOOD_SECS"
         wait "$ping" || true

@@ -8,6 +8,8 @@
 #include "ports/PortBox.h"
 #include "ports/PortWatcher.h"
 
+#include "bench/BenchSupport.h"
+
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
@@ -27,13 +29,6 @@
 using namespace ports;
 
 namespace {
-
-double cpuSeconds() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_utime.tv_sec + u.ru_utime.tv_usec / 1e6 + u.ru_stime.tv_sec +
-           u.ru_stime.tv_usec / 1e6;
-}
 
 void runFor(int ms) {
     QEventLoop loop;
@@ -65,11 +60,11 @@ void idleCpu(const char *what, bool poll, int seconds) {
     int changes = 0;
     PortWatcher watcher(&PortBox::systemPorts, options);
     QObject::connect(&watcher, &PortWatcher::changed, [&] { ++changes; });
-    const double before = cpuSeconds();
+    const double before = bench::cpuSeconds();
     QElapsedTimer wall;
     wall.start();
     runFor(seconds * 1000);
-    const double used = cpuSeconds() - before;
+    const double used = bench::cpuSeconds() - before;
     std::printf("idle CPU, %s, %d s: %.3f s = %.3f %% of a core (%s, %d changes seen)\n", what,
                 seconds, used, 100.0 * used / (wall.elapsed() / 1000.0),
                 watcher.watching() ? "folders watched" : "polling", changes);

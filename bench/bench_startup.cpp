@@ -6,6 +6,8 @@
 #include "link/PauseMs.h"
 #include "link/TComm.h"
 
+#include "bench/BenchSupport.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -34,23 +36,6 @@ double msSinceProcessStart() {
     return nowMs - startTicks * 1000.0 / double(sysconf(_SC_CLK_TCK));
 }
 
-long rssKb() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    return -1;
-}
-
-double cpuSeconds() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_utime.tv_sec + u.ru_utime.tv_usec / 1e6 + u.ru_stime.tv_sec +
-           u.ru_stime.tv_usec / 1e6;
-}
-
 class FirstPaint : public QObject {
 public:
     double ms = -1;
@@ -76,7 +61,7 @@ int main(int argc, char **argv) {
         PauseMs(1);
     std::printf("start-up to the first painted main window: %.0f ms\n", paint.ms);
     PauseMs(2000);
-    std::printf("RSS idle (port closed): %ld kB\n", rssKb());
+    std::printf("RSS idle (port closed): %ld kB\n", bench::rssKb());
 
     QTemporaryDir dir;
     const QString link = dir.path() + QStringLiteral("/logger");
@@ -97,14 +82,14 @@ int main(int argc, char **argv) {
         if (c.size() == 145)
             ++sensorReplies;
     });
-    const double cpu0 = cpuSeconds();
+    const double cpu0 = bench::cpuSeconds();
     QElapsedTimer clock;
     clock.start();
     PauseMs(pollSeconds * 1000);
-    const double cpu = cpuSeconds() - cpu0;
+    const double cpu = bench::cpuSeconds() - cpu0;
     std::printf("polling %lld s: %d sensor replies, CPU %.3f s (%.2f%% of a core), RSS %ld kB\n",
                 static_cast<long long>(clock.elapsed() / 1000), sensorReplies, cpu,
-                100.0 * cpu / (clock.elapsed() / 1000.0), rssKb());
+                100.0 * cpu / (clock.elapsed() / 1000.0), bench::rssKb());
     DestroyForms();
     sim.terminate();
     sim.waitForFinished(3000);

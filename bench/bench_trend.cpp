@@ -9,6 +9,8 @@
 #include "trend/TrendPage.h"
 #include "trend/TrendSeries.h"
 
+#include "bench/BenchSupport.h"
+
 #include <QChart>
 #include <QChartView>
 #include <QDateTime>
@@ -23,16 +25,6 @@
 #include <vector>
 
 namespace {
-long rssKb() {
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    return -1;
-}
-
 // A logger's day: the panel charges by day, the battery follows, the board warms up.
 std::vector<float> daySample(int second, QRandomGenerator &rng, int series) {
     const double day = std::sin((second / 86400.0 - 0.25) * 2 * M_PI);
@@ -93,12 +85,12 @@ int main(int argc, char **argv) {
 
     const int updates = argc > 1 ? std::max(10, atoi(argv[1])) : 120;
     constexpr int kSeries = 5;
-    const long rss0 = rssKb();
+    const long rss0 = bench::rssKb();
     trend::TrendPage page(kSeries, trend::TrendPage::kCapacity);
     page.resize(597, 310); // the page's room in the window
     page.show();
     app.processEvents();
-    const long rssEmpty = rssKb();
+    const long rssEmpty = bench::rssKb();
     page.setPaused(true);
     QElapsedTimer fill;
     fill.start();
@@ -107,7 +99,7 @@ int main(int argc, char **argv) {
     const qint64 fillMs = fill.elapsed();
     page.setPaused(false);
     app.processEvents();
-    const long rssDay = rssKb();
+    const long rssDay = bench::rssKb();
 
     std::vector<double> update, redraw;
     QWidget *viewport = page.view()->viewport();

@@ -11,6 +11,8 @@
 #include "link/TComm.h"
 #include "protocol/Unit_CRC32.h"
 
+#include "bench/BenchSupport.h"
+
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMessageBox>
@@ -40,23 +42,6 @@ constexpr double kResponseLimitMs = 100;
 constexpr int kMinuteMs = 60'000;
 constexpr int kFloodChunk = 256; // bytes every 10 ms: 25.6 kB/s
 constexpr int kFloodPeriodMs = 10;
-
-double cpuSeconds(int who) {
-    rusage u{};
-    getrusage(who, &u);
-    return u.ru_utime.tv_sec + u.ru_utime.tv_usec / 1e6 + u.ru_stime.tv_sec +
-           u.ru_stime.tv_usec / 1e6;
-}
-
-long rssKb() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine())
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    return -1;
-}
 
 // How long an event waits before the UI thread handles it. Another thread posts one every
 // second at a time of its own choosing, as the window system delivers a click; the stamp
@@ -166,15 +151,15 @@ struct SerialErrors {
 // RSS at the start, after every whole minute, and at the end.
 struct RssSamples {
     void start() {
-        kb = {rssKb()};
+        kb = {bench::rssKb()};
         timer.setInterval(kMinuteMs);
-        QObject::connect(&timer, &QTimer::timeout, [this] { kb.push_back(rssKb()); });
+        QObject::connect(&timer, &QTimer::timeout, [this] { kb.push_back(bench::rssKb()); });
         timer.start();
     }
     void finish() {
         timer.stop();
         timer.disconnect();
-        kb.push_back(rssKb());
+        kb.push_back(bench::rssKb());
     }
     QString text() const {
         QStringList parts;
@@ -296,7 +281,7 @@ int main(int argc, char **argv) {
     probe.start();
     QElapsedTimer wall;
     wall.start();
-    const double cpu0 = cpuSeconds(RUSAGE_SELF);
+    const double cpu0 = bench::cpuSeconds(RUSAGE_SELF);
     f->btn_ConnectOstrel->click();
 
     QRandomGenerator rng(20240611);
@@ -362,7 +347,7 @@ int main(int argc, char **argv) {
     while (writing)
         PauseMs(50);
     const double soakWall = wall.elapsed() / 1000.0;
-    const double soakCpu = cpuSeconds(RUSAGE_SELF) - cpu0;
+    const double soakCpu = bench::cpuSeconds(RUSAGE_SELF) - cpu0;
     probe.stop();
     rss1.finish();
     const Stats lat1 = stats(probe.samples);
@@ -402,16 +387,11 @@ int main(int argc, char **argv) {
     f->btn_Connect->click();
     sim.terminate();
     sim.waitForFinished(3000);
-    int master = -1, slave = -1;
-    char name[256] = {};
-    if (openpty(&master, &slave, name, nullptr, nullptr) != 0) {
-        std::perror("openpty");
+    bench::RawPty pty;
+    if (!pty.open())
         return 1;
-    }
-    termios tio{};
-    tcgetattr(slave, &tio);
-    cfmakeraw(&tio);
-    tcsetattr(slave, TCSANOW, &tio);
+    const int master = pty.master;
+    const char *name = pty.name;
     fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
     f->cbb_Port->setEditText(QString::fromLocal8Bit(name));
     f->cbb_Baud->setEditText(QStringLiteral("256000"));
@@ -458,14 +438,14 @@ int main(int argc, char **argv) {
         }
     });
     wall.restart();
-    const double cpuUi0 = cpuSeconds(RUSAGE_THREAD);
-    const double cpuAll0 = cpuSeconds(RUSAGE_SELF);
+    const double cpuUi0 = bench::cpuSeconds(RUSAGE_THREAD);
+    const double cpuAll0 = bench::cpuSeconds(RUSAGE_SELF);
     std::printf("flood: %d min of 25.6 kB/s random bytes into %s, polling on\n", floodMinutes,
                 name);
     PauseMs(floodMinutes * kMinuteMs);
     const double floodWall = wall.elapsed() / 1000.0;
-    const double cpuUi = cpuSeconds(RUSAGE_THREAD) - cpuUi0;
-    const double cpuAll = cpuSeconds(RUSAGE_SELF) - cpuAll0;
+    const double cpuUi = bench::cpuSeconds(RUSAGE_THREAD) - cpuUi0;
+    const double cpuAll = bench::cpuSeconds(RUSAGE_SELF) - cpuAll0;
     stop = true;
     writer.join();
     probe.stop();
@@ -473,9 +453,9 @@ int main(int argc, char **argv) {
     const Stats lat2 = stats(probe.samples);
     // Once the data stops the window goes back to idle.
     PauseMs(500);
-    const double idle0 = cpuSeconds(RUSAGE_SELF);
+    const double idle0 = bench::cpuSeconds(RUSAGE_SELF);
     PauseMs(1000);
-    const double idleCpu = cpuSeconds(RUSAGE_SELF) - idle0;
+    const double idleCpu = bench::cpuSeconds(RUSAGE_SELF) - idle0;
 
     std::printf("  RSS kB (start, each minute, end): %s\n", qPrintable(rss2.text()));
     std::printf("  RSS start %ld kB, end %ld kB (%+ld kB)\n", rss2.kb.front(), rss2.kb.back(),
@@ -508,7 +488,5 @@ int main(int argc, char **argv) {
 
     f->btn_Connect->click();
     DestroyForms();
-    ::close(master);
-    ::close(slave);
     return allGood ? 0 : 2;
 }

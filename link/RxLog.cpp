@@ -22,7 +22,7 @@ constexpr int kPaintMs = 100;
 constexpr int kFloodPaintMs = 250;
 
 qsizetype logBytes(const QString &text) {
-    return toGbk(text).size() + text.count(u'\n');
+    return gbkSize(text) + text.count(u'\n');
 }
 
 // Holds what the log will show at the next paint. The rule of the log stays per chunk: a

@@ -10,14 +10,49 @@
 
 #include <QCheckBox>
 
+#include <QElapsedTimer>
+
 #include <algorithm>
 #include <cstdio>
 #include <malloc.h>
 
+namespace {
+// Times every event handed out, to name what keeps the window from answering.
+class TimedApplication : public TApplication {
+  public:
+    using TApplication::TApplication;
+    struct Slow {
+        qint64 us;
+        int depth;
+        QByteArray what;
+    };
+    QList<Slow> slow; // dispatches of 4 ms or more
+
+    bool notify(QObject *receiver, QEvent *event) override {
+        QElapsedTimer clock;
+        clock.start();
+        const int depth = m_depth++;
+        const int type = event->type();
+        const bool handled = TApplication::notify(receiver, event);
+        --m_depth;
+        const qint64 us = clock.nsecsElapsed() / 1000;
+        if (us >= 4000)
+            slow.append({us, depth,
+                         QByteArray(receiver->metaObject()->className()) + ' ' +
+                             receiver->objectName().toUtf8() + " event " +
+                             QByteArray::number(type)});
+        return handled;
+    }
+
+  private:
+    int m_depth = 0;
+};
+} // namespace
+
 int main(int argc, char **argv) {
     qputenv("QT_QPA_PLATFORM",
             qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
-    TApplication app(argc, argv);
+    TimedApplication app(argc, argv);
     const int rate = argc > 1 ? std::max(256, atoi(argv[1])) : 102400;
     const int seconds = argc > 2 ? std::max(1, atoi(argv[2])) : 60;
     const bool hex = argc > 3 && QByteArray(argv[3]) == "hex";
@@ -65,6 +100,12 @@ int main(int argc, char **argv) {
     std::printf("  CPU: UI thread %.2f s (%.1f%% of a core)\n", cpu, 100.0 * cpu / seconds);
     std::printf("  lateness of a 20 ms timer: median %lld ms, p99 %lld ms, max %lld ms\n",
                 late.percentile(0.5), late.percentile(0.99), late.max());
+    std::sort(app.slow.begin(), app.slow.end(),
+              [](const auto &a, const auto &b) { return a.us > b.us; });
+    std::printf("  dispatches of 4 ms or more: %lld; the longest:\n", qlonglong(app.slow.size()));
+    for (qsizetype i = 0; i < std::min<qsizetype>(8, app.slow.size()); ++i)
+        std::printf("    %.1f ms, depth %d: %s\n", app.slow[i].us / 1000.0, app.slow[i].depth,
+                    app.slow[i].what.constData());
     DestroyForms();
     return 0;
 }

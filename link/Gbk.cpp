@@ -23,7 +23,7 @@ QStringEncoder &gbkEncoder() {
 }
 } // namespace
 
-QString fromGbk(const QByteArray &bytes) {
+QString fromGbk(QByteArrayView bytes) {
     QStringDecoder &decoder = gbkDecoder();
     return decoder.isValid() ? decoder(bytes) : QString::fromLatin1(bytes);
 }

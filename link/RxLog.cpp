@@ -2,6 +2,7 @@
 #include "app/MainFrm.h"
 #include "link/Gbk.h"
 
+#include <QDateTime>
 #include <QEvent>
 #include <QPlainTextEdit>
 #include <QScrollBar>
@@ -104,31 +105,55 @@ class RxLogPainter : public QObject {
 
 } // namespace
 
+namespace {
+// The stamp's text changes once a second; the local time behind it costs a look at the time
+// zone on every call, which a flood makes fifty times a second.
+QString stampNow() {
+    static qint64 second = -1;
+    static QString text;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch() / 1000;
+    if (now != second) {
+        text = QTime::currentTime().toString(QStringLiteral("HH:mm:ss"));
+        second = now;
+    }
+    return text;
+}
+
+// A piece of bytes between line breaks as text; zero bytes add nothing (the log holds
+// zero-terminated text), so a piece is decoded as if they were not there.
+QString runText(QByteArrayView run) {
+    if (!run.contains('\0'))
+        return fromGbk(run);
+    QByteArray kept = run.toByteArray();
+    kept.removeIf([](char b) { return b == '\0'; });
+    return fromGbk(kept);
+}
+} // namespace
+
 void TForm_Main::AppendToLog(const QByteArray &chunk) {
     auto *painter = mmo_RX->findChild<RxLogPainter *>(QString(), Qt::FindDirectChildrenOnly);
     if (!painter)
         painter = new RxLogPainter(mmo_RX);
 
-    // The stamp, then the bytes as GBK text: a zero byte adds nothing (the log holds
-    // zero-terminated text); CR LF, a lone CR or a lone LF break the line.
-    QString text = QTime::currentTime().toString(QStringLiteral("HH:mm:ss"));
-    QByteArray run;
+    // The stamp, then the bytes as GBK text: CR LF, a lone CR or a lone LF break the line.
+    QString text = stampNow();
+    qsizetype from = 0;
     bool afterCR = false;
-    for (const char b : chunk) {
+    for (qsizetype i = 0; i < chunk.size(); ++i) {
+        const char b = chunk[i];
         if (b == '\0')
             continue;
         if (b == '\r' || b == '\n') {
-            text += fromGbk(run);
-            run.clear();
+            text += runText(QByteArrayView(chunk).sliced(from, i - from));
             if (!(b == '\n' && afterCR))
                 text += u'\n';
             afterCR = b == '\r';
+            from = i + 1;
             continue;
         }
         afterCR = false;
-        run += b;
     }
-    text += fromGbk(run);
+    text += runText(QByteArrayView(chunk).sliced(from));
     painter->append(text);
 }
 

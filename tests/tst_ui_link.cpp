@@ -3,6 +3,7 @@
 
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStringDecoder>
 
 #include <sys/resource.h>
 
@@ -173,6 +174,18 @@ private slots:
         QVERIFY(QTime::fromString(log.left(8), "HH:mm:ss").isValid());
         QCOMPARE(log.mid(8), QStringLiteral("ABCDE"));
         QCOMPARE(f->mmo_RX->verticalScrollBar()->value(), f->mmo_RX->verticalScrollBar()->maximum());
+
+        // Each chunk is stamped with the time it came, a second later too.
+        PauseMs(1100);
+        const QTime before = QTime::currentTime();
+        t.peer.write("\nF");
+        QVERIFY(waitUntil([&] { return f->mmo_RX->toPlainText().endsWith("F"); }, 3000));
+        const QTime after = QTime::currentTime();
+        const QTime stamp = QTime::fromString(f->mmo_RX->toPlainText().mid(13, 8), "HH:mm:ss");
+        QVERIFY2(stamp.isValid(), qPrintable(f->mmo_RX->toPlainText()));
+        QVERIFY2(stamp.secsTo(before) <= 0 && stamp.secsTo(after) >= 0,
+                 qPrintable(stamp.toString() + " not within " + before.toString("HH:mm:ss.zzz") +
+                            " .. " + after.toString("HH:mm:ss.zzz")));
     }
 
     void lampsFlash() {
@@ -198,6 +211,37 @@ private slots:
         t.peer.write(QByteArray("\xD6\xD0\xCE\xC4\r\nOK\r\n"));
         QVERIFY(waitUntil([&] { return f->mmo_RX->toPlainText().contains("OK"); }, 3000));
         QCOMPARE(f->mmo_RX->toPlainText().mid(8), QStringLiteral("中文\nOK\n"));
+    }
+
+    // How a chunk's bytes become the log's text; the expected pieces are decoded on their own,
+    // as a lead byte cut off by a line break or the chunk's end is dropped.
+    void logLineRules_data() {
+        QTest::addColumn<QByteArray>("chunk");
+        QTest::addColumn<QString>("shown");
+        const auto gbk = [](const char *bytes) { return QString(QStringDecoder("GBK")(QByteArray(bytes))); };
+        QTest::newRow("lone CR") << QByteArray("A\rB") << QStringLiteral("A\nB");
+        QTest::newRow("lone LF") << QByteArray("A\nB") << QStringLiteral("A\nB");
+        QTest::newRow("CR LF") << QByteArray("A\r\nB") << QStringLiteral("A\nB");
+        QTest::newRow("LF CR") << QByteArray("A\n\rB") << QStringLiteral("A\n\nB");
+        QTest::newRow("CR, zero, LF") << QByteArray("A\r\0\nB", 5) << QStringLiteral("A\nB");
+        QTest::newRow("CR CR LF") << QByteArray("\r\r\n") << QStringLiteral("\n\n");
+        QTest::newRow("zero inside a character") << QByteArray("\xD6\0\xD0!", 4) << QStringLiteral("中!");
+        QTest::newRow("lead byte before a break")
+            << QByteArray("\xD6\r\xD0\xCE\xC4") << gbk("\xD6") + u'\n' + gbk("\xD0\xCE\xC4");
+        QTest::newRow("zeros only") << QByteArray("\0\0", 2) << QString();
+        QTest::newRow("empty lines") << QByteArray("\n\n") << QStringLiteral("\n\n");
+    }
+    void logLineRules() {
+        QFETCH(QByteArray, chunk);
+        QFETCH(QString, shown);
+        WindowOnPty t;
+        QVERIFY(t.openPort());
+        TForm_Main *f = t.w();
+        t.peer.write(chunk);
+        QVERIFY(waitUntil([&] { return !f->mmo_RX->toPlainText().isEmpty(); }, 3000));
+        const QString log = f->mmo_RX->toPlainText();
+        QVERIFY(QTime::fromString(log.left(8), "HH:mm:ss").isValid());
+        QCOMPARE(log.mid(8), shown);
     }
 
     void logEmptiedPastLimit_data() {

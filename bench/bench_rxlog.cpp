@@ -23,9 +23,11 @@ class TimedApplication : public TApplication {
     using TApplication::TApplication;
     struct Slow {
         qint64 us;
+        qint64 atMs;
         int depth;
         QByteArray what;
     };
+    QElapsedTimer sinceStart;
     QList<Slow> slow; // dispatches of 4 ms or more
 
     bool notify(QObject *receiver, QEvent *event) override {
@@ -36,11 +38,14 @@ class TimedApplication : public TApplication {
         const bool handled = TApplication::notify(receiver, event);
         --m_depth;
         const qint64 us = clock.nsecsElapsed() / 1000;
-        if (us >= 4000)
-            slow.append({us, depth,
-                         QByteArray(receiver->metaObject()->className()) + ' ' +
-                             receiver->objectName().toUtf8() + " event " +
-                             QByteArray::number(type)});
+        if (us >= 4000) {
+            QByteArray what = QByteArray(receiver->metaObject()->className()) + ' ' +
+                              receiver->objectName().toUtf8();
+            if (receiver->parent())
+                what += QByteArray(" (in ") + receiver->parent()->metaObject()->className() + ')';
+            slow.append({us, sinceStart.isValid() ? sinceStart.elapsed() : 0, depth,
+                         what + " event " + QByteArray::number(type)});
+        }
         return handled;
     }
 
@@ -83,6 +88,7 @@ int main(int argc, char **argv) {
     // The "logger": a piece every 10 ms, from its own thread.
     bench::RandomFlood writer(pty.master, rate / 100);
     bench::LatenessProbe late;
+    app.sinceStart.start();
     std::printf("flood %d B/s for %d s, %s view on screen\n", rate, seconds, hex ? "hex" : "text");
     std::printf("  t=0 s RSS %ld kB\n", bench::rssKb());
     const double cpu0 = bench::cpuSeconds(RUSAGE_THREAD);
@@ -103,9 +109,9 @@ int main(int argc, char **argv) {
     std::sort(app.slow.begin(), app.slow.end(),
               [](const auto &a, const auto &b) { return a.us > b.us; });
     std::printf("  dispatches of 4 ms or more: %lld; the longest:\n", qlonglong(app.slow.size()));
-    for (qsizetype i = 0; i < std::min<qsizetype>(8, app.slow.size()); ++i)
-        std::printf("    %.1f ms, depth %d: %s\n", app.slow[i].us / 1000.0, app.slow[i].depth,
-                    app.slow[i].what.constData());
+    for (qsizetype i = 0; i < std::min<qsizetype>(10, app.slow.size()); ++i)
+        std::printf("    %.1f ms at t=%.1f s, depth %d: %s\n", app.slow[i].us / 1000.0,
+                    app.slow[i].atMs / 1000.0, app.slow[i].depth, app.slow[i].what.constData());
     DestroyForms();
     return 0;
 }

@@ -11,6 +11,7 @@
 #include <QCheckBox>
 
 #include <QElapsedTimer>
+#include <QHash>
 
 #include <algorithm>
 #include <cstdio>
@@ -28,6 +29,7 @@ class TimedApplication : public TApplication {
         QByteArray what;
     };
     QElapsedTimer sinceStart;
+    QHash<QByteArray, QPair<int, qint64>> paints; // widget: paint events, microseconds
     QList<Slow> slow; // dispatches of 4 ms or more
 
     bool notify(QObject *receiver, QEvent *event) override {
@@ -38,6 +40,12 @@ class TimedApplication : public TApplication {
         const bool handled = TApplication::notify(receiver, event);
         --m_depth;
         const qint64 us = clock.nsecsElapsed() / 1000;
+        if (type == QEvent::Paint) {
+            auto &p = paints[QByteArray(receiver->metaObject()->className()) + ' ' +
+                             receiver->objectName().toUtf8()];
+            ++p.first;
+            p.second += us;
+        }
         if (us >= 4000) {
             QByteArray what = QByteArray(receiver->metaObject()->className()) + ' ' +
                               receiver->objectName().toUtf8();
@@ -112,6 +120,14 @@ int main(int argc, char **argv) {
     for (qsizetype i = 0; i < std::min<qsizetype>(10, app.slow.size()); ++i)
         std::printf("    %.1f ms at t=%.1f s, depth %d: %s\n", app.slow[i].us / 1000.0,
                     app.slow[i].atMs / 1000.0, app.slow[i].depth, app.slow[i].what.constData());
+    QList<QByteArray> painted = app.paints.keys();
+    std::sort(painted.begin(), painted.end(), [&](const QByteArray &a, const QByteArray &b) {
+        return app.paints[a].second > app.paints[b].second;
+    });
+    std::printf("  paint events, the costliest widgets:\n");
+    for (qsizetype i = 0; i < std::min<qsizetype>(6, painted.size()); ++i)
+        std::printf("    %s: %d paints, %.0f ms\n", painted[i].constData(),
+                    app.paints[painted[i]].first, app.paints[painted[i]].second / 1000.0);
     DestroyForms();
     return 0;
 }

@@ -8,7 +8,8 @@
 # ("11520 25600 102400" B/s), and a SOAK_SECS (180) s flood for the RSS over time.
 #
 # Environment: BUILD (build folder, default <root>/build), SKIP_BUILD=1 (use what is built),
-# STARTS (start-up rounds per program, default 5).
+# STARTS (start-up rounds per program, default 5), TRAFFIC_ONLY=1 (only the traffic views beside
+# CuteCom, no soak: with RATES and ROUNDS, a quick before-and-after of one change).
 # Needs: cmake, a C compiler, libx11-dev, python3, Xvfb, xdotool, cutecom.
 # Everything it starts (Xvfb, the programs, the simulator, the pty writers) is ended by pid
 # when it stops. Logs and raw outputs stay in the folder printed at the end.
@@ -19,6 +20,7 @@ BUILD=${BUILD:-$ROOT/build}
 BIN=$BUILD/bin
 SECS=${1:-60}
 STARTS=${STARTS:-5}
+TRAFFIC_ONLY=${TRAFFIC_ONLY:-0}
 OUT=$(mktemp -d /tmp/quorvel-perf.XXXXXX)
 HZ=$(getconf CLK_TCK)
 QTITLE='Quorvel参数配置工具'
@@ -357,6 +359,7 @@ minmax() { tr ' ' '\n' | grep -v '^$' | sort -n | sed -n '1p;$p' | paste -sd- -;
 } | tee "$OUT/machine.txt" >&2
 
 # ---------------------------------------------------------------- our benchmarks (offscreen)
+if [ "$TRAFFIC_ONLY" != 1 ]; then
 export QT_QPA_PLATFORM=offscreen
 log "bench_crc"
 "$BIN/bench_crc" --benchmark_out="$OUT/crc.json" --benchmark_out_format=json >"$OUT/bench_crc.txt" 2>&1
@@ -397,6 +400,7 @@ PAUSE=$(sed -n 's/^PauseMs(5000): .*CPU \([0-9.]*\) s (\(.*\) of a core)/\1 s (\
 LINK_CPU=$(sed -n 's/^  CPU: UI thread [0-9.]* s (\(.*\) of a core).*/\1/p' "$OUT/bench_link.txt")
 LINK_LAT=$(sed -n 's/^  event latency of a 20 ms timer: //p' "$OUT/bench_link.txt")
 LINK_RATE=$(sed -n 's/^flood .*(\([0-9]*\) B\/s)/\1/p' "$OUT/bench_link.txt")
+fi
 
 # ---------------------------------------------------------------- Xvfb: both programs, xcb
 DISP=99
@@ -423,6 +427,7 @@ if ! grep -q '^1\\Device=' "$CCONF" || ! grep -q '^1\\BaudRate=' "$CCONF"; then
     exit 1
 fi
 
+if [ "$TRAFFIC_ONLY" != 1 ]; then
 log "start-up to the mapped window, $STARTS rounds each"
 QSTARTS="" CSTARTS=""
 for _ in $(seq "$STARTS"); do
@@ -507,6 +512,7 @@ C_FEED=$(sed -n 's/^sent .* = \([0-9]*\) B\/s/\1/p' "$OUT/feed-cutecom.txt")
 C_RSS_FLOOD=$(rss_kb "$C")
 stop_pid "$C"; stop_pid "$F"
 echo "load average at end: $(cut -d' ' -f1-3 /proc/loadavg)" | tee -a "$OUT/machine.txt" >&2
+fi
 
 # ---------------------------------------------------------------- traffic on screen, beside CuteCom
 # Each program with its traffic view on screen: our port-debug page (the text log, then the
@@ -587,6 +593,7 @@ for rate in $RATES; do
 done
 
 # RSS of the tool over a long flood at the highest rate, text log on screen.
+if [ "$TRAFFIC_ONLY" != 1 ]; then
 SOAK_RATE=${RATES##* }
 log "quorvel-config, text log on screen, $SOAK_SECS s at $SOAK_RATE B/s: RSS every 10 s"
 d=$OUT/soak-rss
@@ -611,6 +618,7 @@ touch "$d/stop"
 stop_pid "$P"; stop_pid "$F"
 echo "soak RSS kB every 10 s: $SOAK_RSS" | tee -a "$FL" >&2
 echo "load average after the floods: $(cut -d' ' -f1-3 /proc/loadavg)" | tee -a "$OUT/machine.txt" >&2
+fi
 
 # flood_table: medians [min-max] per program and rate, and the ratio to CuteCom.
 flood_table() {
@@ -644,6 +652,10 @@ PYEOF
 }
 
 # ---------------------------------------------------------------- summary
+if [ "$TRAFFIC_ONLY" = 1 ]; then
+    { cat "$OUT/machine.txt"; echo; echo "traffic view on screen, $ROUNDS floods of $FLOOD_SECS s per rate (CPU of the whole process):"; echo; flood_table; echo "raw outputs: $OUT"; } | tee "$OUT/summary.md"
+    exit 0
+fi
 QMED=$(echo "$QSTARTS" | median); QRANGE=$(echo "$QSTARTS" | minmax)
 CMED=$(echo "$CSTARTS" | median); CRANGE=$(echo "$CSTARTS" | minmax)
 NA='does not apply'

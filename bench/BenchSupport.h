@@ -109,7 +109,10 @@ class LatenessProbe {
         m_timer.setTimerType(Qt::PreciseTimer);
         m_timer.setInterval(20);
         QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            m_late.append(std::max<qint64>(0, m_clock.elapsed() - m_expected));
+            const qint64 late = std::max<qint64>(0, m_clock.elapsed() - m_expected);
+            m_late.append(late);
+            if (late >= 10)
+                m_lateAt.append({m_clock.elapsed(), late});
             m_expected = m_clock.elapsed() + 20;
         });
         m_clock.start();
@@ -124,12 +127,15 @@ class LatenessProbe {
         return m_late.isEmpty() ? 0 : m_late[qsizetype(p * double(m_late.size() - 1))];
     }
     long long max() const { return m_late.isEmpty() ? 0 : m_late.last(); }
+    // When (ms since the probe started) it fired 10 ms or more late, and by how much.
+    const QList<QPair<qint64, qint64>> &lateAt() const { return m_lateAt; }
 
   private:
     QTimer m_timer;
     QElapsedTimer m_clock;
     qint64 m_expected = 20;
     QList<qint64> m_late;
+    QList<QPair<qint64, qint64>> m_lateAt;
 };
 
 } // namespace bench

@@ -15,15 +15,23 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <malloc.h>
 
 namespace {
+qint64 threadCpuUs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
+}
+
 // Times every event handed out, to name what keeps the window from answering.
 class TimedApplication : public TApplication {
   public:
     using TApplication::TApplication;
     struct Slow {
         qint64 us;
+        qint64 cpuUs;
         qint64 atMs;
         int depth;
         QByteArray what;
@@ -35,6 +43,7 @@ class TimedApplication : public TApplication {
     bool notify(QObject *receiver, QEvent *event) override {
         QElapsedTimer clock;
         clock.start();
+        const qint64 cpu0 = threadCpuUs();
         const int depth = m_depth++;
         const int type = event->type();
         const bool handled = TApplication::notify(receiver, event);
@@ -51,7 +60,7 @@ class TimedApplication : public TApplication {
                               receiver->objectName().toUtf8();
             if (receiver->parent())
                 what += QByteArray(" (in ") + receiver->parent()->metaObject()->className() + ')';
-            slow.append({us, sinceStart.isValid() ? sinceStart.elapsed() : 0, depth,
+            slow.append({us, threadCpuUs() - cpu0, sinceStart.isValid() ? sinceStart.elapsed() : 0, depth,
                          what + " event " + QByteArray::number(type)});
         }
         return handled;
@@ -114,11 +123,16 @@ int main(int argc, char **argv) {
     std::printf("  CPU: UI thread %.2f s (%.1f%% of a core)\n", cpu, 100.0 * cpu / seconds);
     std::printf("  lateness of a 20 ms timer: median %lld ms, p99 %lld ms, max %lld ms\n",
                 late.percentile(0.5), late.percentile(0.99), late.max());
+    std::printf("  fired 10 ms or more late:");
+    for (const auto &[at, by] : late.lateAt())
+        std::printf(" %lld ms at t=%.1f s;", by, at / 1000.0);
+    std::printf("\n");
     std::sort(app.slow.begin(), app.slow.end(),
               [](const auto &a, const auto &b) { return a.us > b.us; });
     std::printf("  dispatches of 4 ms or more: %lld; the longest:\n", qlonglong(app.slow.size()));
     for (qsizetype i = 0; i < std::min<qsizetype>(10, app.slow.size()); ++i)
-        std::printf("    %.1f ms at t=%.1f s, depth %d: %s\n", app.slow[i].us / 1000.0,
+        std::printf("    %.1f ms (%.1f ms on the CPU) at t=%.1f s, depth %d: %s\n",
+                    app.slow[i].us / 1000.0, app.slow[i].cpuUs / 1000.0,
                     app.slow[i].atMs / 1000.0, app.slow[i].depth, app.slow[i].what.constData());
     QList<QByteArray> painted = app.paints.keys();
     std::sort(painted.begin(), painted.end(), [&](const QByteArray &a, const QByteArray &b) {

@@ -109,10 +109,12 @@ int main(int argc, char **argv) {
 EOF
 cc -O2 -o "$HELP/waitmap" "$HELP/waitmap.c" -lX11
 
-# xping WINDOW SECONDS [INTERVAL_MS]: asks the window's program every INTERVAL ms whether it
-# is alive, as a window manager does (_NET_WM_PING; the toolkit answers from its event loop
-# by sending the message back to the root window), and prints each round trip in us. Only
-# one question is out at a time; one not answered in 2 s counts as lost.
+# xping WINDOW CONTROL SECONDS [INTERVAL_MS]: asks the window's program every INTERVAL ms
+# whether it is alive, as a window manager does (_NET_WM_PING; the toolkit answers from its
+# event loop by sending the message back to the root window), and asks the control window
+# (xidle, below) the same at the same moment. Prints one line per question: the round trip of
+# the window and of the control, in us (-1: not answered in 2 s; the window's counts as lost).
+# A control that waits as long shows that the machine or the X server held both.
 cat >"$HELP/xping.c" <<'EOF'
 #include <X11/Xlib.h>
 #include <X11/Xatom.h>
@@ -129,55 +131,61 @@ static long long nowUs(void) {
 }
 
 int main(int argc, char **argv) {
-    if (argc < 3) return 2;
+    if (argc < 4) return 2;
     Display *d = XOpenDisplay(NULL);
     if (!d) return 1;
-    Window w = (Window)strtoul(argv[1], NULL, 0);
-    int seconds = atoi(argv[2]);
-    int interval = argc > 3 ? atoi(argv[3]) : 20;
+    Window w[2] = {(Window)strtoul(argv[1], NULL, 0), (Window)strtoul(argv[2], NULL, 0)};
+    int seconds = atoi(argv[3]);
+    int interval = argc > 4 ? atoi(argv[4]) : 20;
     Window root = DefaultRootWindow(d);
     Atom protocols = XInternAtom(d, "WM_PROTOCOLS", False);
     Atom ping = XInternAtom(d, "_NET_WM_PING", False);
     XSelectInput(d, root, StructureNotifyMask | SubstructureNotifyMask);
     XSync(d, False);
-    long long sent[100000];
     long seq = 0, answered = 0, lost = 0;
-    long long start = nowUs(), next = start;
-    long outstanding = -1;
+    long long start = nowUs(), next = start, sent = 0;
+    long long took[2] = {-1, -1};
+    int open = 0, printed = 1; /* questions of this round not answered yet */
     while (nowUs() - start < seconds * 1000000LL) {
         long long t = nowUs();
-        if (outstanding < 0 && t >= next && seq < 100000) {
-            XEvent e;
-            memset(&e, 0, sizeof e);
-            e.xclient.type = ClientMessage;
-            e.xclient.window = w;
-            e.xclient.message_type = protocols;
-            e.xclient.format = 32;
-            e.xclient.data.l[0] = (long)ping;
-            e.xclient.data.l[1] = seq + 1; /* stands for the time stamp */
-            e.xclient.data.l[2] = (long)w;
-            sent[seq] = nowUs();
-            XSendEvent(d, w, False, NoEventMask, &e);
+        if (!open && t >= next) {
+            ++seq;
+            sent = nowUs();
+            for (int i = 0; i < 2; ++i) {
+                XEvent e;
+                memset(&e, 0, sizeof e);
+                e.xclient.type = ClientMessage;
+                e.xclient.window = w[i];
+                e.xclient.message_type = protocols;
+                e.xclient.format = 32;
+                e.xclient.data.l[0] = (long)ping;
+                e.xclient.data.l[1] = seq; /* stands for the time stamp */
+                e.xclient.data.l[2] = (long)w[i];
+                XSendEvent(d, w[i], False, NoEventMask, &e);
+                took[i] = -1;
+            }
             XFlush(d);
-            outstanding = seq++;
+            open = 2;
+            printed = 0;
             next = t + interval * 1000LL;
         }
         while (XPending(d)) {
             XEvent e;
             XNextEvent(d, &e);
             if (e.type == ClientMessage && e.xclient.message_type == protocols &&
-                (Atom)e.xclient.data.l[0] == ping) {
-                long k = e.xclient.data.l[1] - 1;
-                if (k == outstanding) {
-                    printf("%lld\n", nowUs() - sent[k]);
-                    answered++;
-                    outstanding = -1;
-                }
-            }
+                (Atom)e.xclient.data.l[0] == ping && e.xclient.data.l[1] == seq)
+                for (int i = 0; i < 2; ++i)
+                    if ((Window)e.xclient.data.l[2] == w[i] && took[i] < 0 && open) {
+                        took[i] = nowUs() - sent;
+                        --open;
+                    }
         }
-        if (outstanding >= 0 && nowUs() - sent[outstanding] > 2000000) {
-            lost++;
-            outstanding = -1; /* no answer in 2 s */
+        if (open && nowUs() - sent > 2000000)
+            open = 0; /* no answer in 2 s */
+        if (!open && !printed) {
+            printf("%lld %lld\n", took[0], took[1]);
+            if (took[0] >= 0) answered++; else lost++;
+            printed = 1;
         }
         struct pollfd p = {ConnectionNumber(d), POLLIN, 0};
         poll(&p, 1, 1);
@@ -187,6 +195,38 @@ int main(int argc, char **argv) {
 }
 EOF
 cc -O2 -o "$HELP/xping" "$HELP/xping.c" -lX11
+
+# xidle: the control for xping, an X client with nothing else to do. Maps a small window that
+# takes part in _NET_WM_PING, prints its id and answers every question at once.
+cat >"$HELP/xidle.c" <<'EOF'
+#include <X11/Xlib.h>
+#include <stdio.h>
+int main(void) {
+    Display *d = XOpenDisplay(NULL);
+    if (!d) return 1;
+    Window root = DefaultRootWindow(d);
+    Window w = XCreateSimpleWindow(d, root, 1260, 0, 10, 10, 0, 0, 0);
+    Atom protocols = XInternAtom(d, "WM_PROTOCOLS", False);
+    Atom ping = XInternAtom(d, "_NET_WM_PING", False);
+    XSetWMProtocols(d, w, &ping, 1);
+    XStoreName(d, w, "xidle control");
+    XMapWindow(d, w);
+    XSync(d, False);
+    printf("0x%lx\n", (unsigned long)w);
+    fflush(stdout);
+    for (;;) {
+        XEvent e;
+        XNextEvent(d, &e);
+        if (e.type == ClientMessage && e.xclient.message_type == protocols &&
+            (Atom)e.xclient.data.l[0] == ping) {
+            e.xclient.window = root;
+            XSendEvent(d, root, False, SubstructureNotifyMask | SubstructureRedirectMask, &e);
+            XFlush(d);
+        }
+    }
+}
+EOF
+cc -O2 -o "$HELP/xidle" "$HELP/xidle.c" -lX11
 
 # A pty has no modem lines: TIOCMGET and friends fail there with ENOTTY. CuteCom 0.51.0 treats
 # that as an error right after opening the port and closes it again (and, with Auto Reconnect,
@@ -525,6 +565,10 @@ RATES=${RATES:-"11520 25600 102400"}
 SOAK_SECS=${SOAK_SECS:-180}
 FL=$OUT/floods.txt
 : >"$FL"
+"$HELP/xidle" >"$OUT/xidle.txt" 2>&1 &
+PIDS+=("$!")
+wait_file "$OUT/xidle.txt"
+CONTROL=$(head -1 "$OUT/xidle.txt")
 
 # quorvel_show_log PID VIEW: connects as to a logger (so that the parameter pages are enabled),
 # shows the port-debug page, and for VIEW=hex switches to the hex view. Window positions of
@@ -542,21 +586,28 @@ quorvel_show_log() {
 }
 
 # flood_rounds NAME PID DIR RATE WINDOW: ROUNDS floods through the feeder of DIR, the window
-# pinged every 50 ms meanwhile; one line per round.
+# and the control pinged every 50 ms meanwhile; one line per round. slow=N/M: N answers of the
+# window took over 10 ms, M of them while the control's answer to the same question did too.
+# pct COLUMN: median/p99/max in us of the answered questions in COLUMN of xping's output.
+pct() {
+    awk -v c="$1" '$c >= 0 {print $c}' | sort -n |
+        awk '{a[NR]=$1} END {if (NR) {k=int(NR*0.99); if (k<1) k=1; printf "%d/%d/%d", a[int((NR+1)/2)], a[k], a[NR]} else printf "none"}'
+}
+
 flood_rounds() {
     local name=$1 pid=$2 dir=$3 rate=$4 win=$5 r
     for r in $(seq "$ROUNDS"); do
         rm -f "$dir/stop"
         touch "$dir/go"
         sleep 1
-        "$HELP/xping" "$win" "$FLOOD_SECS" 50 >"$dir/ping-$r.txt" 2>"$dir/ping-$r.err" &
+        "$HELP/xping" "$win" "$CONTROL" "$FLOOD_SECS" 50 >"$dir/ping-$r.txt" 2>"$dir/ping-$r.err" &
         local ping=$!
         cpu_window "$pid" "$FLOOD_SECS"
         wait "$ping" || true
         touch "$dir/stop"
         rm -f "$dir/go"
         sleep 1
-        echo "$name $rate $r cpu_s=$CPU_S x_s=$X_S rss_kb=$(rss_kb "$pid") ping_us=$(sort -n "$dir/ping-$r.txt" | awk '{a[NR]=$1} END {if (NR) {k=int(NR*0.99); if (k<1) k=1; printf "%d/%d/%d", a[int((NR+1)/2)], a[k], a[NR]} else printf "none"}') $(cat "$dir/ping-$r.err")" | tee -a "$FL" >&2
+        echo "$name $rate $r cpu_s=$CPU_S x_s=$X_S rss_kb=$(rss_kb "$pid") ping_us=$(pct 1 <"$dir/ping-$r.txt") control_us=$(pct 2 <"$dir/ping-$r.txt") slow=$(awk '$1 > 10000 {n++; if ($2 > 10000) m++} END {printf "%d/%d", n, m}' "$dir/ping-$r.txt") $(cat "$dir/ping-$r.err")" | tee -a "$FL" >&2
     done
 }
 
@@ -626,20 +677,24 @@ flood_table() {
 import re, statistics, sys
 rows = {}
 for line in open(sys.argv[1]):
-    m = re.match(r'(\S+) (\d+) \d+ cpu_s=([\d.]+) x_s=([\d.]+) rss_kb=(\d+) ping_us=(\d+)/(\d+)/(\d+) sent (\d+) answered (\d+) lost (\d+)', line)
+    m = re.match(r'(\S+) (\d+) \d+ cpu_s=([\d.]+) x_s=([\d.]+) rss_kb=(\d+) ping_us=(\d+)/(\d+)/(\d+) control_us=\d+/\d+/(\d+) slow=(\d+)/(\d+) sent (\d+) answered (\d+) lost (\d+)', line)
     if not m:
         continue
     prog, rate = m.group(1), int(m.group(2))
-    r = rows.setdefault((prog, rate), {'cpu': [], 'rss': [], 'p99': [], 'max': [], 'lost': 0})
+    r = rows.setdefault((prog, rate), {'cpu': [], 'rss': [], 'p99': [], 'max': [], 'ctl': [], 'slow': 0, 'both': 0, 'asked': 0, 'lost': 0})
     r['cpu'].append(float(m.group(3)))
     r['rss'].append(int(m.group(5)))
     r['p99'].append(int(m.group(7)) / 1000)
     r['max'].append(int(m.group(8)) / 1000)
-    r['lost'] += int(m.group(11))
+    r['ctl'].append(int(m.group(9)) / 1000)
+    r['slow'] += int(m.group(10))
+    r['both'] += int(m.group(11))
+    r['asked'] += int(m.group(12))
+    r['lost'] += int(m.group(14))
 def span(v, f='%.2f'):
     return (f % statistics.median(v)) + ' [' + (f % min(v)) + '-' + (f % max(v)) + ']' if v else '-'
-print('| rate | program | CPU s per flood, median [min-max] | ratio to CuteCom | RSS after, kB | window round trip p99, ms | round trip max, ms | unanswered |')
-print('|---|---|---|---|---|---|---|---|')
+print('| rate | program | CPU s per flood, median [min-max] | ratio to CuteCom | RSS after, kB | window round trip p99, ms | round trip max, ms | control max, ms | over 10 ms (control too) of all | unanswered |')
+print('|---|---|---|---|---|---|---|---|---|---|')
 for rate in sorted({k[1] for k in rows}):
     base = rows.get(('cutecom', rate))
     for prog in ('quorvel-text', 'quorvel-hex', 'cutecom'):
@@ -647,7 +702,7 @@ for rate in sorted({k[1] for k in rows}):
         if not r:
             continue
         ratio = '%.2f' % (statistics.median(r['cpu']) / statistics.median(base['cpu'])) if base and statistics.median(base['cpu']) > 0 else '-'
-        print('| %.1f kB/s | %s | %s | %s | %s | %s | %s | %d |' % (rate / 1000, prog, span(r['cpu']), ratio, span(r['rss'], '%.0f'), span(r['p99'], '%.1f'), span(r['max'], '%.1f'), r['lost']))
+        print('| %.1f kB/s | %s | %s | %s | %s | %s | %s | %s | %d (%d) of %d | %d |' % (rate / 1000, prog, span(r['cpu']), ratio, span(r['rss'], '%.0f'), span(r['p99'], '%.1f'), span(r['max'], '%.1f'), span(r['ctl'], '%.1f'), r['slow'], r['both'], r['asked'], r['lost']))
 PYEOF
 }
 

@@ -19,6 +19,13 @@
 #include <malloc.h>
 
 namespace {
+// Pages read back from disk by this thread so far: code or data the system had dropped.
+long threadMajorFaults() {
+    rusage u{};
+    getrusage(RUSAGE_THREAD, &u);
+    return u.ru_majflt;
+}
+
 qint64 threadCpuUs() {
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
@@ -33,8 +40,10 @@ class TimedApplication : public TApplication {
         qint64 us;
         qint64 cpuUs;
         qint64 atMs;
+        long majorFaults;
         int depth;
         QByteArray what;
+        QByteArray inner; // what ran inside it for 1 ms or more (processEvents in a handler)
     };
     QElapsedTimer sinceStart;
     QHash<QByteArray, QPair<int, qint64>> paints; // widget: paint events, microseconds
@@ -44,6 +53,7 @@ class TimedApplication : public TApplication {
         QElapsedTimer clock;
         clock.start();
         const qint64 cpu0 = threadCpuUs();
+        const long faults0 = threadMajorFaults();
         const int depth = m_depth++;
         const int type = event->type();
         const bool handled = TApplication::notify(receiver, event);
@@ -55,19 +65,28 @@ class TimedApplication : public TApplication {
             ++p.first;
             p.second += us;
         }
-        if (us >= 4000) {
-            QByteArray what = QByteArray(receiver->metaObject()->className()) + ' ' +
-                              receiver->objectName().toUtf8();
+        QByteArray what;
+        if (us >= 1000) {
+            what = QByteArray(receiver->metaObject()->className()) + ' ' +
+                   receiver->objectName().toUtf8();
             if (receiver->parent())
                 what += QByteArray(" (in ") + receiver->parent()->metaObject()->className() + ')';
-            slow.append({us, threadCpuUs() - cpu0, sinceStart.isValid() ? sinceStart.elapsed() : 0, depth,
-                         what + " event " + QByteArray::number(type)});
+            what += " event " + QByteArray::number(type);
         }
+        if (us >= 4000)
+            slow.append({us, threadCpuUs() - cpu0, sinceStart.isValid() ? sinceStart.elapsed() : 0,
+                         threadMajorFaults() - faults0, depth,
+                         what, depth == 0 ? m_inner : QByteArray()});
+        if (depth > 0 && us >= 1000)
+            m_inner += "; " + what + ' ' + QByteArray::number(us / 1000.0, 'f', 1) + " ms";
+        if (depth == 0)
+            m_inner.clear();
         return handled;
     }
 
   private:
     int m_depth = 0;
+    QByteArray m_inner;
 };
 } // namespace
 
@@ -106,6 +125,8 @@ int main(int argc, char **argv) {
     bench::RandomFlood writer(pty.master, rate / 100);
     bench::LatenessProbe late;
     app.sinceStart.start();
+    // t=0 on the monotonic clock, to find a long event in a profile taken meanwhile.
+    std::printf("t=0 is %.3f s on CLOCK_MONOTONIC\n", app.sinceStart.msecsSinceReference() / 1000.0);
     std::printf("flood %d B/s for %d s, %s view on screen\n", rate, seconds, hex ? "hex" : "text");
     std::printf("  t=0 s RSS %ld kB\n", bench::rssKb());
     const double cpu0 = bench::cpuSeconds(RUSAGE_THREAD);
@@ -131,9 +152,10 @@ int main(int argc, char **argv) {
               [](const auto &a, const auto &b) { return a.us > b.us; });
     std::printf("  dispatches of 4 ms or more: %lld; the longest:\n", qlonglong(app.slow.size()));
     for (qsizetype i = 0; i < std::min<qsizetype>(10, app.slow.size()); ++i)
-        std::printf("    %.1f ms (%.1f ms on the CPU) at t=%.1f s, depth %d: %s\n",
-                    app.slow[i].us / 1000.0, app.slow[i].cpuUs / 1000.0,
-                    app.slow[i].atMs / 1000.0, app.slow[i].depth, app.slow[i].what.constData());
+        std::printf("    %.1f ms (%.1f ms on the CPU, %ld pages read from disk) at t=%.1f s, depth %d: %s%s\n",
+                    app.slow[i].us / 1000.0, app.slow[i].cpuUs / 1000.0, app.slow[i].majorFaults,
+                    app.slow[i].atMs / 1000.0, app.slow[i].depth, app.slow[i].what.constData(),
+                    app.slow[i].inner.constData());
     QList<QByteArray> painted = app.paints.keys();
     std::sort(painted.begin(), painted.end(), [&](const QByteArray &a, const QByteArray &b) {
         return app.paints[a].second > app.paints[b].second;

@@ -66,6 +66,7 @@ TForm_Main::TForm_Main(const QString &appPath, QWidget *parent)
     shp_led->setBrushColor(Qt::black);
     shp_TX->setBrushColor(clOlive);
     shp_RX->setBrushColor(clOlive);
+    markScrollBarsOpaque(mmo_RX); // the log's bar moves with every paint of a flood
     GroupBox2->setEnabled(false);
     PageControl1->setCurrentIndex(0);
     edt_Ghost->setVisible(false);

@@ -1,8 +1,49 @@
 #include "app/Widgets.h"
 
+#include <QAbstractScrollArea>
+#include <algorithm>
 #include <QApplication>
+#include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
+#include <QStyle>
+
+namespace {
+// A bar of this style and orientation, drawn enabled and disabled, at the start, the middle
+// and the end of its range, on a transparent image: opaque only if nothing shows through.
+bool barPaintsEveryPixel(QStyle *style, const QPalette &palette, Qt::Orientation orientation) {
+    QScrollBar bar(orientation);
+    bar.setStyle(style);
+    bar.setPalette(palette);
+    bar.setRange(0, 100);
+    bar.setPageStep(20);
+    const int extent = std::max(1, style->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, &bar));
+    bar.resize(orientation == Qt::Vertical ? QSize(extent, 120) : QSize(120, extent));
+    QImage image(bar.size(), QImage::Format_ARGB32_Premultiplied);
+    for (const bool enabled : {true, false}) {
+        bar.setEnabled(enabled);
+        for (const int value : {0, 50, 100}) {
+            bar.setValue(value);
+            image.fill(Qt::transparent);
+            bar.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+            for (int y = 0; y < image.height(); ++y) {
+                const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+                for (int x = 0; x < image.width(); ++x)
+                    if (qAlpha(line[x]) != 255)
+                        return false;
+            }
+        }
+    }
+    return true;
+}
+} // namespace
+
+void markScrollBarsOpaque(QAbstractScrollArea *area) {
+    for (QScrollBar *bar : {area->verticalScrollBar(), area->horizontalScrollBar()})
+        if (barPaintsEveryPixel(bar->style(), bar->palette(), bar->orientation()))
+            bar->setAttribute(Qt::WA_OpaquePaintEvent);
+}
 
 TShape::TShape(QWidget *parent) : QWidget(parent) {}
 

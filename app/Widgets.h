@@ -8,7 +8,13 @@
 #include <QVector>
 #include <QWidget>
 
+class QAbstractScrollArea;
 class QPainter;
+
+// Marks the scroll bars of a view as opaque when the style paints every pixel of them, so
+// that moving a bar repaints the bar alone instead of every widget beneath it (the group
+// box, the tab page). A style that leaves any pixel of a bar unpainted keeps the default.
+void markScrollBarsOpaque(QAbstractScrollArea *area);
 
 // A circular lamp with a dotted outline.
 class TShape : public QWidget {

@@ -3,8 +3,38 @@
 #include "traffic/TrafficView.h"
 
 #include <QCheckBox>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QProxyStyle>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QStyleFactory>
 #include <QTemporaryDir>
+
+namespace {
+// Counts the paint events of the widgets it watches.
+struct PaintCounter : QObject {
+    QHash<QObject *, int> paints;
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() == QEvent::Paint)
+            ++paints[watched];
+        return false;
+    }
+};
+
+// Draws a scroll bar's groove on its left half only.
+struct HalfBarStyle : QProxyStyle {
+    HalfBarStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex *option,
+                            QPainter *painter, const QWidget *widget) const override {
+        if (control == CC_ScrollBar) {
+            painter->fillRect(option->rect.adjusted(0, 0, -option->rect.width() / 2, 0), Qt::gray);
+            return;
+        }
+        QProxyStyle::drawComplexControl(control, option, painter, widget);
+    }
+};
+} // namespace
 
 class TestTrafficView : public QObject {
     Q_OBJECT
@@ -51,6 +81,70 @@ class TestTrafficView : public QObject {
             QCOMPARE(lines[i], h.line(i));
         QVERIFY(lines[0].contains(QStringLiteral(" 发 [8] FF 03 00 64 00 46 90 39 — ")));
         QVERIFY(!view->saveTo(dir.filePath("no/such/folder.txt")).isEmpty());
+    }
+
+    // A flood moves the bar of the view on screen with every paint; the group box and the tab
+    // page around the view are not painted again for it.
+    void movingTheBarRepaintsTheBarAlone_data() {
+        QTest::addColumn<bool>("hexView");
+        QTest::newRow("text log") << false;
+        QTest::newRow("hex view") << true;
+    }
+    void movingTheBarRepaintsTheBarAlone() {
+        QFETCH(bool, hexView);
+        CreateForms();
+        TForm_Main *f = Form_Main;
+        f->PageControl1->setCurrentWidget(f->TabSheet4);
+        f->GroupBox2->setEnabled(true);
+        auto *view = f->findChild<traffic::HexTrafficView *>(QStringLiteral("mmo_Hex"));
+        QVERIFY(view);
+        if (hexView) {
+            f->findChild<QCheckBox *>(QStringLiteral("chk_HexView"))->setChecked(true);
+            for (int i = 0; i < 200; ++i)
+                view->append(traffic::Direction::Received, QByteArray(16, char(i)));
+        } else {
+            f->mmo_RX->setPlainText(QStringLiteral("line\n").repeated(200));
+        }
+        QAbstractScrollArea *shown = hexView ? static_cast<QAbstractScrollArea *>(view) : f->mmo_RX;
+        f->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f));
+        QScrollBar *bar = shown->verticalScrollBar();
+        QVERIFY(waitUntil([&] { return bar->isVisible() && bar->maximum() > 0; }, 3000));
+        QTest::qWait(100); // the first paints of the window are over
+
+        PaintCounter counter;
+        for (QWidget *w : std::initializer_list<QWidget *>{bar, f->GroupBox2, f->PageControl1, f->TabSheet4})
+            w->installEventFilter(&counter);
+        for (int step = 0; step < 3; ++step) {
+            const int before = counter.paints[bar];
+            const int value = bar->value();
+            bar->setValue(value >= bar->maximum() / 2 ? value / 3 : bar->maximum());
+            QVERIFY(bar->value() != value);
+            QVERIFY(waitUntil([&] { return counter.paints[bar] > before; }, 3000));
+        }
+        QCOMPARE(counter.paints[f->GroupBox2], 0);
+        QCOMPARE(counter.paints[f->PageControl1], 0);
+        QCOMPARE(counter.paints[f->TabSheet4], 0);
+        DestroyForms();
+    }
+
+    // Only a bar that the style paints whole is marked opaque: any other would show what was
+    // painted there before.
+    void onlyWholeBarsAreOpaque_data() {
+        QTest::addColumn<bool>("half");
+        QTest::newRow("Fusion") << false;
+        QTest::newRow("a style that paints half the bar") << true;
+    }
+    void onlyWholeBarsAreOpaque() {
+        QFETCH(bool, half);
+        QPlainTextEdit edit;
+        std::unique_ptr<QStyle> style(half ? static_cast<QStyle *>(new HalfBarStyle)
+                                           : QStyleFactory::create(QStringLiteral("Fusion")));
+        for (QWidget *w : std::initializer_list<QWidget *>{&edit, edit.verticalScrollBar(), edit.horizontalScrollBar()})
+            w->setStyle(style.get());
+        markScrollBarsOpaque(&edit);
+        QCOMPARE(edit.verticalScrollBar()->testAttribute(Qt::WA_OpaquePaintEvent), !half);
+        QCOMPARE(edit.horizontalScrollBar()->testAttribute(Qt::WA_OpaquePaintEvent), !half);
     }
 
     void switchShowsOneViewAtATime() {

@@ -138,6 +138,7 @@ void installTrafficView(TForm_Main *form) {
     view->setObjectName(QStringLiteral("mmo_Hex"));
     view->setGeometry(form->mmo_RX->geometry());
     view->setPalette(form->mmo_RX->palette());
+    markScrollBarsOpaque(view);
     view->hide();
 
     // The switch sits in the empty lower right corner of the command box below the log.

@@ -1,13 +1,14 @@
 #include "app/Widgets.h"
 
 #include <QAbstractScrollArea>
-#include <algorithm>
 #include <QApplication>
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyle>
+
+#include <algorithm>
 
 namespace {
 // A bar of this style and orientation, drawn enabled and disabled, at the start, the middle

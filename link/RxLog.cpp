@@ -103,9 +103,6 @@ class RxLogPainter : public QObject {
     bool m_own = false;
 };
 
-} // namespace
-
-namespace {
 // The stamp's text changes once a second; the local time behind it costs a look at the time
 // zone on every call, which a flood makes fifty times a second.
 QString stampNow() {

@@ -9,7 +9,10 @@
 #
 # Environment: BUILD (build folder, default <root>/build), SKIP_BUILD=1 (use what is built),
 # STARTS (start-up rounds per program, default 5), TRAFFIC_ONLY=1 (only the traffic views beside
-# CuteCom, no soak: with RATES and ROUNDS, a quick before-and-after of one change).
+# CuteCom, no soak: with RATES and ROUNDS, a quick before-and-after of one change), PROGS (of
+# "quorvel-text quorvel-hex cutecom"), TRACE=sched (perf record of the scheduler on all cores
+# during each flood, on the clock of xping's send times, to tell which slow answers the machine
+# explains; needs perf and root) or TRACE=1 (that, and the program's stacks, which slow it down).
 # Needs: cmake, a C compiler, libx11-dev, python3, Xvfb, xdotool, cutecom.
 # Everything it starts (Xvfb, the programs, the simulator, the pty writers) is ended by pid
 # when it stops. Logs and raw outputs stay in the folder printed at the end.
@@ -113,7 +116,8 @@ cc -O2 -o "$HELP/waitmap" "$HELP/waitmap.c" -lX11
 # whether it is alive, as a window manager does (_NET_WM_PING; the toolkit answers from its
 # event loop by sending the message back to the root window), and asks the control window
 # (xidle, below) the same at the same moment. Prints one line per question: the round trip of
-# the window and of the control, in us (-1: not answered in 2 s; the window's counts as lost).
+# the window and of the control, in us (-1: not answered in 2 s; the window's counts as lost),
+# and when it was sent, in us on CLOCK_MONOTONIC (to find it in a trace).
 # A control that waits as long shows that the machine or the X server held both.
 cat >"$HELP/xping.c" <<'EOF'
 #include <X11/Xlib.h>
@@ -183,7 +187,7 @@ int main(int argc, char **argv) {
         if (open && nowUs() - sent > 2000000)
             open = 0; /* no answer in 2 s */
         if (!open && !printed) {
-            printf("%lld %lld\n", took[0], took[1]);
+            printf("%lld %lld %lld\n", took[0], took[1], sent);
             if (took[0] >= 0) answered++; else lost++;
             printed = 1;
         }
@@ -285,6 +289,115 @@ while True:
     print("sent %d bytes in %.1f s = %.0f B/s" % (sent, el, sent / el), flush=True)
     while os.path.exists(go):
         time.sleep(0.02)
+EOF
+
+cat >"$HELP/slowtrace.py" <<'EOF'
+# slowtrace.py SCHED.data PING.txt PID PATH_PID...: reads a scheduler trace of all cores
+# (sched_switch and sched_waking, on CLOCK_MONOTONIC) and xping's answers, and splits the time
+# of each answer over 10 ms from the window of PID: its UI thread on a core, ready but waiting
+# for one, or asleep (for the question to reach it, or for the X server); and how long threads
+# of the question's path (PID and PATH_PIDs: the X server, xping) waited, once woken, for a core
+# that had nothing else to do: on a virtual machine, the host did not run that core. The machine
+# held the answer for the longer of those waits and the control's own answer (the X server and
+# the cores were as slow for it); an answer is the machine's when less than 10 ms remain beyond
+# that, all others count as the program's. Last line: the slow answers, how many the machine
+# explains, the most CPU time the UI thread spent between two waits (the longest its own work
+# can have kept any question waiting), and the longest wait of the path's threads for an idle
+# core.
+import re, subprocess, sys
+data, ping, pid = sys.argv[1], sys.argv[2], int(sys.argv[3])
+path = {int(p) for p in sys.argv[3:]}
+SLOW, HELD = 10000, 500  # us
+out = subprocess.run(['perf', 'script', '-i', data, '-F', 'pid,tid,cpu,time,event,trace'],
+                     capture_output=True, text=True, check=True).stdout
+line_rx = re.compile(r'^\s*(\d+)/(\d+)\s+\[(\d+)\]\s+([\d.]+):\s+sched:sched_(\w+):\s+(.*)$')
+switch_rx = re.compile(r'prev_pid=(\d+) prev_prio=\d+ prev_state=(\S+) ==> .*next_pid=(\d+)')
+waking_rx = re.compile(r' pid=(\d+) prio')
+idle_since = {}  # core -> since when it has had nothing to run
+woken = {}       # thread -> when it was woken, until it runs
+held = []        # (from, to, thread): a woken thread waited for an idle core
+process = {}     # thread -> process
+idle = []        # (from, to): a core had nothing to run
+ui = {'on': [], 'ready': [], 'asleep': []}  # the UI thread's spans
+ui_state, ui_since = None, None
+
+def ui_to(state, t):
+    global ui_state, ui_since
+    if ui_state is not None and t > ui_since:
+        ui[ui_state].append((ui_since, t))
+    ui_state, ui_since = state, t
+
+for ln in out.splitlines():
+    m = line_rx.match(ln)
+    if not m:
+        continue
+    process[int(m.group(2))] = int(m.group(1))
+    cpu, t, kind, rest = int(m.group(3)), float(m.group(4)) * 1e6, m.group(5), m.group(6)
+    if kind == 'waking':
+        w = waking_rx.search(rest)
+        if w:
+            tid = int(w.group(1))
+            woken.setdefault(tid, t)
+            if tid == pid and ui_state == 'asleep':
+                ui_to('ready', t)
+        continue
+    if kind != 'switch':
+        continue
+    s = switch_rx.search(rest)
+    prev, state, nxt = int(s.group(1)), s.group(2), int(s.group(3))
+    if prev == 0 and nxt in woken and idle_since.get(cpu, t) <= woken[nxt] and t - woken[nxt] > HELD:
+        held.append((woken[nxt], t, nxt))
+    woken.pop(nxt, None)
+    if nxt == 0:
+        idle_since[cpu] = t
+    elif cpu in idle_since:
+        idle.append((idle_since.pop(cpu), t))
+    if prev == pid:
+        ui_to('asleep' if state[0] in 'SDI' else 'ready', t)
+    if nxt == pid:
+        ui_to('on', t)
+
+def within(spans, a, b):
+    """Length of the union of spans within [a, b]."""
+    total, end = 0.0, a
+    for f, t in sorted(spans):
+        f, t = max(f, end), min(t, b)
+        if t > f:
+            total += t - f
+            end = t
+    return total
+
+slow = machine = 0
+for ln in open(ping):
+    cols = ln.split()
+    if len(cols) < 3 or int(cols[0]) <= SLOW:
+        continue
+    took, ctl, sent = int(cols[0]), int(cols[1]), int(cols[2])
+    a, b = sent, sent + took
+    part = {k: within(v, a, b) / 1e3 for k, v in ui.items()}
+    # the UI thread ready while a core sat idle: a healthy kernel moves it there at once
+    ready = [(f, t) for f, t in ui['ready'] if t > a and f < b]
+    stuck = [(max(f, g), min(t, u)) for f, t in ready for g, u in idle if min(t, u) > max(f, g)]
+    h = within([(f, t) for f, t, tid in held if process.get(tid) in path] + stuck, a, b) / 1e3
+    slow += 1
+    beyond = took / 1e3 - max(h, ctl / 1e3 if ctl >= 0 else 0)
+    ours = beyond > SLOW / 1e3
+    machine += not ours
+    print('slow answer %.1f ms (control %.1f ms): UI thread on a core %.1f ms, ready %.1f ms, asleep %.1f ms; '
+          'the path waited %.1f ms with a core idle; %.1f ms beyond what the machine held: %s' % (
+              took / 1e3, ctl / 1e3, part['on'], part['ready'], part['asleep'], h, beyond,
+              'the program\'s' if ours else 'the machine\'s'))
+# the UI thread's work between two waits: its time on a core from waking until it waits again
+work, longest = 0.0, 0.0
+events = sorted((f, t, k) for k, v in ui.items() for f, t in v)
+for f, t, k in events:
+    if k == 'on':
+        work += t - f
+        longest = max(longest, work)
+    elif k == 'asleep':
+        work = 0.0
+print('trace: slow=%d machine=%d ui_work_max_us=%.0f idle_core_wait_max_us=%.0f' % (
+    slow, machine, longest, max((t - f for f, t, tid in held if process.get(tid) in path), default=0)))
 EOF
 
 # ---------------------------------------------------------------- small measuring functions
@@ -563,6 +676,8 @@ FLOOD_SECS=${FLOOD_SECS:-20}
 ROUNDS=${ROUNDS:-3}
 RATES=${RATES:-"11520 25600 102400"}
 SOAK_SECS=${SOAK_SECS:-180}
+PROGS=${PROGS:-"quorvel-text quorvel-hex cutecom"}
+TRACE=${TRACE:-0}
 FL=$OUT/floods.txt
 : >"$FL"
 "$HELP/xidle" >"$OUT/xidle.txt" 2>&1 &
@@ -600,19 +715,40 @@ flood_rounds() {
         rm -f "$dir/stop"
         touch "$dir/go"
         sleep 1
+        local traces=()
+        if [ "$TRACE" != 0 ]; then
+            # who ran on each core, on the clock of xping's send times
+            perf record -q -k CLOCK_MONOTONIC -a -e sched:sched_switch -e sched:sched_waking \
+                -o "$dir/sched-$r.data" -- sleep "$((FLOOD_SECS + 1))" 2>"$dir/sched-$r.err" &
+            traces+=("$!")
+            if [ "$TRACE" = 1 ]; then # and where the program's threads spent their CPU
+                perf record -q -k CLOCK_MONOTONIC -p "$pid" -e cpu-clock -F 999 --call-graph dwarf,16384 \
+                    -o "$dir/cpu-$r.data" -- sleep "$((FLOOD_SECS + 1))" 2>"$dir/cpu-$r.err" &
+                traces+=("$!")
+            fi
+            sleep 0.5
+        fi
         "$HELP/xping" "$win" "$CONTROL" "$FLOOD_SECS" 50 >"$dir/ping-$r.txt" 2>"$dir/ping-$r.err" &
         local ping=$!
         cpu_window "$pid" "$FLOOD_SECS"
         wait "$ping" || true
+        local traced=
+        if [ ${#traces[@]} -gt 0 ]; then
+            wait "${traces[@]}" || true
+            python3 "$HELP/slowtrace.py" "$dir/sched-$r.data" "$dir/ping-$r.txt" "$pid" "$XVFB" "$ping" \
+                >"$dir/slow-$r.txt" 2>&1 || true
+            grep -v '^trace:' "$dir/slow-$r.txt" | sed "s/^/$name $rate $r: /" >&2 || true
+            traced=" $(grep '^trace:' "$dir/slow-$r.txt" || echo 'trace: failed')"
+        fi
         touch "$dir/stop"
         rm -f "$dir/go"
         sleep 1
-        echo "$name $rate $r cpu_s=$CPU_S x_s=$X_S rss_kb=$(rss_kb "$pid") ping_us=$(pct 1 <"$dir/ping-$r.txt") control_us=$(pct 2 <"$dir/ping-$r.txt") slow=$(awk '$1 > 10000 {n++; if ($2 > 10000) m++} END {printf "%d/%d", n, m}' "$dir/ping-$r.txt") $(cat "$dir/ping-$r.err")" | tee -a "$FL" >&2
+        echo "$name $rate $r cpu_s=$CPU_S x_s=$X_S rss_kb=$(rss_kb "$pid") ping_us=$(pct 1 <"$dir/ping-$r.txt") control_us=$(pct 2 <"$dir/ping-$r.txt") slow=$(awk '$1 > 10000 {n++; if ($2 > 10000) m++} END {printf "%d/%d", n, m}' "$dir/ping-$r.txt") $(cat "$dir/ping-$r.err")$traced" | tee -a "$FL" >&2
     done
 }
 
 for rate in $RATES; do
-    for prog in quorvel-text quorvel-hex cutecom; do
+    for prog in $PROGS; do
         d=$OUT/flood-$prog-$rate
         mkdir -p "$d"
         python3 "$HELP/feed.py" "$d/go" "$d/stop" "$rate" >"$d/feed.txt" 2>&1 &
@@ -691,10 +827,16 @@ for line in open(sys.argv[1]):
     r['both'] += int(m.group(11))
     r['asked'] += int(m.group(12))
     r['lost'] += int(m.group(14))
+    t = re.search(r'trace: slow=(\d+) machine=(\d+) ui_work_max_us=(\d+) idle_core_wait_max_us=(\d+)', line)
+    if t:
+        r['machine'] = r.get('machine', 0) + int(t.group(2))
+        r['ui_on'] = r.get('ui_on', []) + [int(t.group(3)) / 1000]
 def span(v, f='%.2f'):
     return (f % statistics.median(v)) + ' [' + (f % min(v)) + '-' + (f % max(v)) + ']' if v else '-'
-print('| rate | program | CPU s per flood, median [min-max] | ratio to CuteCom | RSS after, kB | window round trip p99, ms | round trip max, ms | control max, ms | over 10 ms (control too) of all | unanswered |')
-print('|---|---|---|---|---|---|---|---|---|---|')
+traced = any('ui_on' in r for r in rows.values())
+print('| rate | program | CPU s per flood, median [min-max] | ratio to CuteCom | RSS after, kB | window round trip p99, ms | round trip max, ms | control max, ms | over 10 ms (control too) of all | unanswered |'
+      + (' over 10 ms that the machine explains | UI thread\'s most CPU between two waits, ms |' if traced else ''))
+print('|---|---|---|---|---|---|---|---|---|---|' + ('---|---|' if traced else ''))
 for rate in sorted({k[1] for k in rows}):
     base = rows.get(('cutecom', rate))
     for prog in ('quorvel-text', 'quorvel-hex', 'cutecom'):
@@ -702,7 +844,10 @@ for rate in sorted({k[1] for k in rows}):
         if not r:
             continue
         ratio = '%.2f' % (statistics.median(r['cpu']) / statistics.median(base['cpu'])) if base and statistics.median(base['cpu']) > 0 else '-'
-        print('| %.1f kB/s | %s | %s | %s | %s | %s | %s | %s | %d (%d) of %d | %d |' % (rate / 1000, prog, span(r['cpu']), ratio, span(r['rss'], '%.0f'), span(r['p99'], '%.1f'), span(r['max'], '%.1f'), span(r['ctl'], '%.1f'), r['slow'], r['both'], r['asked'], r['lost']))
+        extra = ''
+        if traced:
+            extra = ' %s | %s |' % ('%d of %d' % (r['machine'], r['slow']) if 'ui_on' in r else '-', span(r['ui_on'], '%.1f') if 'ui_on' in r else '-')
+        print('| %.1f kB/s | %s | %s | %s | %s | %s | %s | %s | %d (%d) of %d | %d |' % (rate / 1000, prog, span(r['cpu']), ratio, span(r['rss'], '%.0f'), span(r['p99'], '%.1f'), span(r['max'], '%.1f'), span(r['ctl'], '%.1f'), r['slow'], r['both'], r['asked'], r['lost']) + extra)
 PYEOF
 }
 

@@ -301,9 +301,9 @@ cat >"$HELP/slowtrace.py" <<'EOF'
 # held the answer for the longer of those waits and the control's own answer (the X server and
 # the cores were as slow for it); an answer is the machine's when less than 10 ms remain beyond
 # that, all others count as the program's. Last line: the slow answers, how many the machine
-# explains, the most CPU time the UI thread spent between two waits (the longest its own work
-# can have kept any question waiting), and the longest wait of the path's threads for an idle
-# core.
+# explains, the longest time the UI thread spent on a core between two waits (the longest its
+# own work can have kept any question waiting; it includes any time the host took from that
+# core meanwhile), and the longest wait of the path's threads for an idle core.
 import re, subprocess, sys
 data, ping, pid = sys.argv[1], sys.argv[2], int(sys.argv[3])
 path = {int(p) for p in sys.argv[3:]}
@@ -835,7 +835,7 @@ def span(v, f='%.2f'):
     return (f % statistics.median(v)) + ' [' + (f % min(v)) + '-' + (f % max(v)) + ']' if v else '-'
 traced = any('ui_on' in r for r in rows.values())
 print('| rate | program | CPU s per flood, median [min-max] | ratio to CuteCom | RSS after, kB | window round trip p99, ms | round trip max, ms | control max, ms | over 10 ms (control too) of all | unanswered |'
-      + (' over 10 ms that the machine explains | UI thread\'s most CPU between two waits, ms |' if traced else ''))
+      + (' over 10 ms that the machine explains | UI thread\'s longest time on a core between two waits, ms |' if traced else ''))
 print('|---|---|---|---|---|---|---|---|---|---|' + ('---|---|' if traced else ''))
 for rate in sorted({k[1] for k in rows}):
     base = rows.get(('cutecom', rate))

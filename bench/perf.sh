@@ -304,7 +304,7 @@ cat >"$HELP/slowtrace.py" <<'EOF'
 # explains, the longest time the UI thread spent on a core between two waits (the longest its
 # own work can have kept any question waiting; it includes any time the host took from that
 # core meanwhile), and the longest wait of the path's threads for an idle core.
-import re, subprocess, sys
+import os, re, subprocess, sys
 data, ping, pid = sys.argv[1], sys.argv[2], int(sys.argv[3])
 path = {int(p) for p in sys.argv[3:]}
 SLOW, HELD = 10000, 500  # us
@@ -367,6 +367,38 @@ def within(spans, a, b):
             end = t
     return total
 
+# With the program's stacks (CPU_DATA, from TRACE=1): where in user space each sample of the
+# UI thread found it. A thread at work is sampled at ever other places; one sampled again and
+# again at the same instruction did not run it (the host held the core), however long the
+# scheduler shows it on a core.
+samples = []  # (time in us, the sample's innermost user-space frame)
+if os.path.exists(os.environ.get('CPU_DATA', '')):
+    cpu_out = subprocess.run(['perf', 'script', '-i', os.environ['CPU_DATA'], '--tid', str(pid),
+                              '-F', 'time,ip,sym,dso'], capture_output=True, text=True).stdout
+    when, frame = None, None
+    for ln in cpu_out.splitlines() + ['']:
+        h = re.match(r'^\s*(\d+\.\d+):', ln)
+        if h or not ln.strip():
+            if when is not None:
+                samples.append((when, frame))
+            when, frame = (float(h.group(1)) * 1e6, None) if h else (None, None)
+            continue
+        f = ln.split(None, 1)
+        if when is not None and frame is None and len(f) == 2 and int(f[0], 16) < 1 << 47:
+            frame = f[1]
+
+def sampled(a, b):
+    """Samples of the UI thread within [a, b], and how many of them found it where the one
+    before had."""
+    n = same = 0
+    before = None
+    for t, frame in samples:
+        if a <= t <= b:
+            n += 1
+            same += frame is not None and frame == before
+        before = frame
+    return n, same
+
 slow = machine = 0
 for ln in open(ping):
     cols = ln.split()
@@ -387,15 +419,25 @@ for ln in open(ping):
           'the path waited %.1f ms with a core idle; %.1f ms beyond what the machine held: %s' % (
               took / 1e3, ctl / 1e3, part['on'], part['ready'], part['asleep'], h, beyond,
               'the program\'s' if ours else 'the machine\'s'))
+    if samples:
+        n, same = sampled(a, b)
+        print('  the UI thread sampled %d times in it (once a ms on a core), %d of them at the same '
+              'instruction as the sample before' % (n, same))
 # the UI thread's work between two waits: its time on a core from waking until it waits again
-work, longest = 0.0, 0.0
+work, longest, since, stretch = 0.0, 0.0, None, None
 events = sorted((f, t, k) for k, v in ui.items() for f, t in v)
 for f, t, k in events:
     if k == 'on':
+        since = f if since is None else since
         work += t - f
-        longest = max(longest, work)
+        if work > longest:
+            longest, stretch = work, (since, t)
     elif k == 'asleep':
-        work = 0.0
+        work, since = 0.0, None
+if samples and stretch:
+    n, same = sampled(*stretch)
+    print('the longest stretch on a core (%.1f ms): the UI thread sampled %d times, %d of them at the '
+          'same instruction as the sample before' % (longest / 1e3, n, same))
 print('trace: slow=%d machine=%d ui_work_max_us=%.0f idle_core_wait_max_us=%.0f' % (
     slow, machine, longest, max((t - f for f, t, tid in held if process.get(tid) in path), default=0)))
 EOF
@@ -735,7 +777,7 @@ flood_rounds() {
         local traced=
         if [ ${#traces[@]} -gt 0 ]; then
             wait "${traces[@]}" || true
-            python3 "$HELP/slowtrace.py" "$dir/sched-$r.data" "$dir/ping-$r.txt" "$pid" "$XVFB" "$ping" \
+            CPU_DATA="$dir/cpu-$r.data" python3 "$HELP/slowtrace.py" "$dir/sched-$r.data" "$dir/ping-$r.txt" "$pid" "$XVFB" "$ping" \
                 >"$dir/slow-$r.txt" 2>&1 || true
             grep -v '^trace:' "$dir/slow-$r.txt" | sed "s/^/$name $rate $r: /" >&2 || true
             traced=" $(grep '^trace:' "$dir/slow-$r.txt" || echo 'trace: failed')"

@@ -297,13 +297,14 @@ cat >"$HELP/slowtrace.py" <<'EOF'
 # of each answer over 10 ms from the window of PID: its UI thread on a core, ready but waiting
 # for one, or asleep (for the question to reach it, or for the X server); and how long threads
 # of the question's path (PID and PATH_PIDs: the X server, xping) waited, once woken, for a core
-# that had nothing else to do: on a virtual machine, the host did not run that core. The machine
-# held the answer for the longer of those waits and the control's own answer (the X server and
-# the cores were as slow for it); an answer is the machine's when less than 10 ms remain beyond
-# that, all others count as the program's. Last line: the slow answers, how many the machine
-# explains, the longest time the UI thread spent on a core between two waits (the longest its
-# own work can have kept any question waiting; it includes any time the host took from that
-# core meanwhile), and the longest wait of the path's threads for an idle core.
+# that had nothing else to do, or the UI thread stayed ready while a core sat idle: on a virtual
+# machine, the host did not run that core. The machine held the answer for the longer of those
+# waits and the control's own answer (the X server and the cores were as slow for it); an answer
+# is the machine's when less than 10 ms remain beyond that, all others count as the program's.
+# Last line: the slow answers, how many the machine explains, the longest time the UI thread
+# spent on a core between two waits (the longest its own work can have kept any question
+# waiting; it includes any time the host took from that core meanwhile), and the longest wait of
+# the path's threads for an idle core.
 import os, re, subprocess, sys
 data, ping, pid = sys.argv[1], sys.argv[2], int(sys.argv[3])
 path = {int(p) for p in sys.argv[3:]}

@@ -873,10 +873,10 @@ for line in open(sys.argv[1]):
     t = re.search(r'trace: slow=(\d+) machine=(\d+) ui_work_max_us=(\d+) idle_core_wait_max_us=(\d+)', line)
     if t:
         r['machine'] = r.get('machine', 0) + int(t.group(2))
-        r['ui_on'] = r.get('ui_on', []) + [int(t.group(3)) / 1000]
+        r['ui_work'] = r.get('ui_work', []) + [int(t.group(3)) / 1000]
 def span(v, f='%.2f'):
     return (f % statistics.median(v)) + ' [' + (f % min(v)) + '-' + (f % max(v)) + ']' if v else '-'
-traced = any('ui_on' in r for r in rows.values())
+traced = any('ui_work' in r for r in rows.values())
 print('| rate | program | CPU s per flood, median [min-max] | ratio to CuteCom | RSS after, kB | window round trip p99, ms | round trip max, ms | control max, ms | over 10 ms (control too) of all | unanswered |'
       + (' over 10 ms that the machine explains | UI thread\'s longest time on a core between two waits, ms |' if traced else ''))
 print('|---|---|---|---|---|---|---|---|---|---|' + ('---|---|' if traced else ''))
@@ -889,7 +889,7 @@ for rate in sorted({k[1] for k in rows}):
         ratio = '%.2f' % (statistics.median(r['cpu']) / statistics.median(base['cpu'])) if base and statistics.median(base['cpu']) > 0 else '-'
         extra = ''
         if traced:
-            extra = ' %s | %s |' % ('%d of %d' % (r['machine'], r['slow']) if 'ui_on' in r else '-', span(r['ui_on'], '%.1f') if 'ui_on' in r else '-')
+            extra = ' %s | %s |' % ('%d of %d' % (r['machine'], r['slow']) if 'ui_work' in r else '-', span(r['ui_work'], '%.1f') if 'ui_work' in r else '-')
         print('| %.1f kB/s | %s | %s | %s | %s | %s | %s | %s | %d (%d) of %d | %d |' % (rate / 1000, prog, span(r['cpu']), ratio, span(r['rss'], '%.0f'), span(r['p99'], '%.1f'), span(r['max'], '%.1f'), span(r['ctl'], '%.1f'), r['slow'], r['both'], r['asked'], r['lost']) + extra)
 PYEOF
 }

@@ -3,7 +3,10 @@
 #include "link/Gbk.h"
 
 #include <QDateTime>
+#include <QBitArray>
 #include <QEvent>
+#include <QImage>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextCursor>
@@ -21,6 +24,12 @@ constexpr int kLogLimit = 1000; // bytes of GBK text, a line break counting two
 // text shown is the same, only the eye would not follow it anyway.
 constexpr int kPaintMs = 100;
 constexpr int kFloodPaintMs = 250;
+// A character drawn for the first time costs its glyph's loading and rasterising, some
+// 10 us; binary replies bring a thousand new CJK characters at once in the first seconds of
+// traffic, and laying them out and painting them took up to 10 ms in one go. They are drawn
+// ahead in slices of this many, each its own event, so input is answered in between.
+constexpr int kWarmSlice = 150;
+constexpr int kWarmSlicesMax = 20; // then the text is put in regardless, cold or not
 
 qsizetype logBytes(const QString &text) {
     return gbkSize(text) + text.count(u'\n');
@@ -74,6 +83,12 @@ class RxLogPainter : public QObject {
     void flush() {
         if (m_log->isHidden())
             return; // the Show event brings it
+        if (m_warmSlices < kWarmSlicesMax && warmSlice()) {
+            ++m_warmSlices;
+            m_paint.start(0);
+            return;
+        }
+        m_warmSlices = 0;
         m_paint.stop();
         m_own = true;
         if (m_clear)
@@ -94,7 +109,31 @@ class RxLogPainter : public QObject {
     }
 
   private:
+    // Draws up to a slice of the characters in what waits that were never drawn before into
+    // a scratch image with the log's font: the font's glyph cache is shared, so the paint
+    // then finds them ready. False when none was left.
+    bool warmSlice() {
+        QString fresh;
+        for (const QChar c : std::as_const(m_pending)) {
+            if (m_drawn.testBit(c.unicode()))
+                continue;
+            m_drawn.setBit(c.unicode());
+            fresh += c;
+            if (fresh.size() == kWarmSlice)
+                break;
+        }
+        if (fresh.isEmpty())
+            return false;
+        QPainter painter(&m_scratch);
+        painter.setFont(m_log->font());
+        painter.drawText(0, m_scratch.height(), fresh);
+        return true;
+    }
+
     QPlainTextEdit *m_log;
+    QBitArray m_drawn{0x10000}; // by UTF-16 unit; GBK maps to the basic plane only
+    QImage m_scratch{16, 16, QImage::Format_ARGB32_Premultiplied};
+    int m_warmSlices = 0;
     QTimer m_paint;
     QString m_pending;
     qsizetype m_pendingBytes = 0;

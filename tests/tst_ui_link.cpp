@@ -230,6 +230,13 @@ private slots:
             << QByteArray("\xD6\r\xD0\xCE\xC4") << gbk("\xD6") + u'\n' + gbk("\xD0\xCE\xC4");
         QTest::newRow("zeros only") << QByteArray("\0\0", 2) << QString();
         QTest::newRow("empty lines") << QByteArray("\n\n") << QStringLiteral("\n\n");
+        // Characters the log never drew wait for their glyphs, a few at a time: all must come.
+        QByteArray fresh;
+        for (int i = 0; i < 450; ++i) {
+            fresh += char(0xB0 + i / 94);
+            fresh += char(0xA1 + i % 94);
+        }
+        QTest::newRow("450 characters never drawn") << fresh << gbk(fresh.constData());
     }
     void logLineRules() {
         QFETCH(QByteArray, chunk);

@@ -301,6 +301,10 @@ cat >"$HELP/slowtrace.py" <<'EOF'
 # machine, the host did not run that core. The machine held the answer for the longer of those
 # waits and the control's own answer (the X server and the cores were as slow for it); an answer
 # is the machine's when less than 10 ms remain beyond that, all others count as the program's.
+# Beside the verdict, the program's own time in each slow answer: its UI thread on a core, and
+# its other threads on a core while the UI thread was ready for one; what else the cores ran
+# meanwhile, by process; and how long the UI thread waited for the disk (state D: during a
+# flood the program writes no file, so that is its code or data read back in).
 # Last line: the slow answers, how many the machine explains, the longest time the UI thread
 # spent on a core between two waits (the longest its own work can have kept any question
 # waiting; it includes any time the host took from that core meanwhile), and the longest wait of
@@ -312,14 +316,17 @@ SLOW, HELD = 10000, 500  # us
 out = subprocess.run(['perf', 'script', '-i', data, '-F', 'pid,tid,cpu,time,event,trace'],
                      capture_output=True, text=True, check=True).stdout
 line_rx = re.compile(r'^\s*(\d+)/(\d+)\s+\[(\d+)\]\s+([\d.]+):\s+sched:sched_(\w+):\s+(.*)$')
-switch_rx = re.compile(r'prev_pid=(\d+) prev_prio=\d+ prev_state=(\S+) ==> .*next_pid=(\d+)')
+switch_rx = re.compile(r'prev_pid=(\d+) prev_prio=\d+ prev_state=(\S+) ==> next_comm=(.*) next_pid=(\d+)')
 waking_rx = re.compile(r' pid=(\d+) prio')
 idle_since = {}  # core -> since when it has had nothing to run
 woken = {}       # thread -> when it was woken, until it runs
 held = []        # (from, to, thread): a woken thread waited for an idle core
 process = {}     # thread -> process
+comm = {}        # thread -> its name
+running = {}     # core -> (thread, since when)
+runs = []        # (from, to, thread): a thread on a core
 idle = []        # (from, to): a core had nothing to run
-ui = {'on': [], 'ready': [], 'asleep': []}  # the UI thread's spans
+ui = {'on': [], 'ready': [], 'asleep': [], 'disk': []}  # the UI thread's spans
 ui_state, ui_since = None, None
 
 def ui_to(state, t):
@@ -339,13 +346,17 @@ for ln in out.splitlines():
         if w:
             tid = int(w.group(1))
             woken.setdefault(tid, t)
-            if tid == pid and ui_state == 'asleep':
+            if tid == pid and ui_state in ('asleep', 'disk'):
                 ui_to('ready', t)
         continue
     if kind != 'switch':
         continue
     s = switch_rx.search(rest)
-    prev, state, nxt = int(s.group(1)), s.group(2), int(s.group(3))
+    prev, state, nxt = int(s.group(1)), s.group(2), int(s.group(4))
+    comm[nxt] = s.group(3)
+    if cpu in running:
+        runs.append((running[cpu][1], t, running[cpu][0]))
+    running[cpu] = (nxt, t)
     if prev == 0 and nxt in woken and idle_since.get(cpu, t) <= woken[nxt] and t - woken[nxt] > HELD:
         held.append((woken[nxt], t, nxt))
     woken.pop(nxt, None)
@@ -354,7 +365,7 @@ for ln in out.splitlines():
     elif cpu in idle_since:
         idle.append((idle_since.pop(cpu), t))
     if prev == pid:
-        ui_to('asleep' if state[0] in 'SDI' else 'ready', t)
+        ui_to('disk' if state[0] == 'D' else 'asleep' if state[0] in 'SI' else 'ready', t)
     if nxt == pid:
         ui_to('on', t)
 
@@ -400,7 +411,7 @@ def sampled(a, b):
         before = frame
     return n, same
 
-slow = machine = 0
+slow = machine = own_slow = 0
 for ln in open(ping):
     cols = ln.split()
     if len(cols) < 3 or int(cols[0]) <= SLOW:
@@ -420,6 +431,24 @@ for ln in open(ping):
           'the path waited %.1f ms with a core idle; %.1f ms beyond what the machine held: %s' % (
               took / 1e3, ctl / 1e3, part['on'], part['ready'], part['asleep'], h, beyond,
               'the program\'s' if ours else 'the machine\'s'))
+    # what the cores ran while the UI thread was ready for one
+    busy, own_other = {}, 0.0
+    for f, t, tid in runs:
+        if tid in (0, pid):
+            continue
+        d = within(ready, max(f, a), min(t, b)) if min(t, b) > max(f, a) else 0.0
+        if d <= 0:
+            continue
+        if process.get(tid) == pid:
+            own_other += d
+        name = comm.get(process.get(tid), comm.get(tid, str(tid)))
+        busy[name] = busy.get(name, 0.0) + d
+    own = part['on'] + own_other / 1e3
+    own_slow += own >= SLOW / 1e3
+    print('  the program\'s own time in it %.1f ms (its other threads %.1f ms while the UI thread '
+          'was ready); the UI thread waited for the disk %.1f ms; while it was ready the cores ran: %s' % (
+              own, own_other / 1e3, part['disk'],
+              ', '.join('%s %.1f ms' % (k, v / 1e3) for k, v in sorted(busy.items(), key=lambda kv: -kv[1])[:5]) or 'nothing'))
     if samples:
         n, same = sampled(a, b)
         print('  the UI thread sampled %d times in it (once a ms on a core), %d of them at the same '
@@ -433,14 +462,14 @@ for f, t, k in events:
         work += t - f
         if work > longest:
             longest, stretch = work, (since, t)
-    elif k == 'asleep':
+    elif k in ('asleep', 'disk'):
         work, since = 0.0, None
 if samples and stretch:
     n, same = sampled(*stretch)
     print('the longest stretch on a core (%.1f ms): the UI thread sampled %d times, %d of them at the '
           'same instruction as the sample before' % (longest / 1e3, n, same))
-print('trace: slow=%d machine=%d ui_work_max_us=%.0f idle_core_wait_max_us=%.0f' % (
-    slow, machine, longest, max((t - f for f, t, tid in held if process.get(tid) in path), default=0)))
+print('trace: slow=%d machine=%d ui_work_max_us=%.0f idle_core_wait_max_us=%.0f own_slow=%d' % (
+    slow, machine, longest, max((t - f for f, t, tid in held if process.get(tid) in path), default=0), own_slow))
 EOF
 
 # ---------------------------------------------------------------- small measuring functions
@@ -870,16 +899,17 @@ for line in open(sys.argv[1]):
     r['both'] += int(m.group(11))
     r['asked'] += int(m.group(12))
     r['lost'] += int(m.group(14))
-    t = re.search(r'trace: slow=(\d+) machine=(\d+) ui_work_max_us=(\d+) idle_core_wait_max_us=(\d+)', line)
+    t = re.search(r'trace: slow=(\d+) machine=(\d+) ui_work_max_us=(\d+) idle_core_wait_max_us=(\d+)(?: own_slow=(\d+))?', line)
     if t:
         r['machine'] = r.get('machine', 0) + int(t.group(2))
+        r['own'] = r.get('own', 0) + int(t.group(5) or 0)
         r['ui_work'] = r.get('ui_work', []) + [int(t.group(3)) / 1000]
 def span(v, f='%.2f'):
     return (f % statistics.median(v)) + ' [' + (f % min(v)) + '-' + (f % max(v)) + ']' if v else '-'
 traced = any('ui_work' in r for r in rows.values())
 print('| rate | program | CPU s per flood, median [min-max] | ratio to CuteCom | RSS after, kB | window round trip p99, ms | round trip max, ms | control max, ms | over 10 ms (control too) of all | unanswered |'
-      + (' over 10 ms that the machine explains | UI thread\'s longest time on a core between two waits, ms |' if traced else ''))
-print('|---|---|---|---|---|---|---|---|---|---|' + ('---|---|' if traced else ''))
+      + (' over 10 ms that the machine explains | over 10 ms with 10 ms of the program\'s own time on a core | UI thread\'s longest time on a core between two waits, ms |' if traced else ''))
+print('|---|---|---|---|---|---|---|---|---|---|' + ('---|---|---|' if traced else ''))
 for rate in sorted({k[1] for k in rows}):
     base = rows.get(('cutecom', rate))
     for prog in ('quorvel-text', 'quorvel-hex', 'cutecom'):
@@ -889,7 +919,9 @@ for rate in sorted({k[1] for k in rows}):
         ratio = '%.2f' % (statistics.median(r['cpu']) / statistics.median(base['cpu'])) if base and statistics.median(base['cpu']) > 0 else '-'
         extra = ''
         if traced:
-            extra = ' %s | %s |' % ('%d of %d' % (r['machine'], r['slow']) if 'ui_work' in r else '-', span(r['ui_work'], '%.1f') if 'ui_work' in r else '-')
+            extra = ' %s | %s | %s |' % ('%d of %d' % (r['machine'], r['slow']) if 'ui_work' in r else '-',
+                                         '%d of %d' % (r['own'], r['slow']) if 'ui_work' in r else '-',
+                                         span(r['ui_work'], '%.1f') if 'ui_work' in r else '-')
         print('| %.1f kB/s | %s | %s | %s | %s | %s | %s | %s | %d (%d) of %d | %d |' % (rate / 1000, prog, span(r['cpu']), ratio, span(r['rss'], '%.0f'), span(r['p99'], '%.1f'), span(r['max'], '%.1f'), span(r['ctl'], '%.1f'), r['slow'], r['both'], r['asked'], r['lost']) + extra)
 PYEOF
 }

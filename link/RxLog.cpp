@@ -2,8 +2,8 @@
 #include "app/MainFrm.h"
 #include "link/Gbk.h"
 
-#include <QDateTime>
 #include <QBitArray>
+#include <QDateTime>
 #include <QEvent>
 #include <QImage>
 #include <QPainter>

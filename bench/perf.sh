@@ -318,14 +318,12 @@ out = subprocess.run(['perf', 'script', '-i', data, '-F', 'pid,tid,cpu,time,even
 line_rx = re.compile(r'^\s*(\d+)/(\d+)\s+\[(\d+)\]\s+([\d.]+):\s+sched:sched_(\w+):\s+(.*)$')
 switch_rx = re.compile(r'prev_pid=(\d+) prev_prio=\d+ prev_state=(\S+) ==> next_comm=(.*) next_pid=(\d+)')
 waking_rx = re.compile(r' pid=(\d+) prio')
-idle_since = {}  # core -> since when it has had nothing to run
 woken = {}       # thread -> when it was woken, until it runs
 held = []        # (from, to, thread): a woken thread waited for an idle core
 process = {}     # thread -> process
 comm = {}        # thread -> its name
 running = {}     # core -> (thread, since when)
-runs = []        # (from, to, thread): a thread on a core
-idle = []        # (from, to): a core had nothing to run
+runs = []        # (from, to, thread): a thread on a core; thread 0: the core had nothing to run
 ui = {'on': [], 'ready': [], 'asleep': [], 'disk': []}  # the UI thread's spans
 ui_state, ui_since = None, None
 
@@ -354,20 +352,19 @@ for ln in out.splitlines():
     s = switch_rx.search(rest)
     prev, state, nxt = int(s.group(1)), s.group(2), int(s.group(4))
     comm[nxt] = s.group(3)
-    if cpu in running:
-        runs.append((running[cpu][1], t, running[cpu][0]))
-    running[cpu] = (nxt, t)
-    if prev == 0 and nxt in woken and idle_since.get(cpu, t) <= woken[nxt] and t - woken[nxt] > HELD:
+    on, since = running.get(cpu, (None, t))
+    if prev == 0 and on == 0 and nxt in woken and since <= woken[nxt] and t - woken[nxt] > HELD:
         held.append((woken[nxt], t, nxt))
     woken.pop(nxt, None)
-    if nxt == 0:
-        idle_since[cpu] = t
-    elif cpu in idle_since:
-        idle.append((idle_since.pop(cpu), t))
+    if on is not None:
+        runs.append((since, t, on))
+    running[cpu] = (nxt, t)
     if prev == pid:
         ui_to('disk' if state[0] == 'D' else 'asleep' if state[0] in 'SI' else 'ready', t)
     if nxt == pid:
         ui_to('on', t)
+
+idle = [(f, t) for f, t, tid in runs if tid == 0]  # (from, to): a core had nothing to run
 
 def within(spans, a, b):
     """Length of the union of spans within [a, b]."""
@@ -434,9 +431,9 @@ for ln in open(ping):
     # what the cores ran while the UI thread was ready for one
     busy, own_other = {}, 0.0
     for f, t, tid in runs:
-        if tid in (0, pid):
+        if tid in (0, pid) or t <= a or f >= b:
             continue
-        d = within(ready, max(f, a), min(t, b)) if min(t, b) > max(f, a) else 0.0
+        d = within(ready, max(f, a), min(t, b))
         if d <= 0:
             continue
         if process.get(tid) == pid:

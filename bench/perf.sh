@@ -112,13 +112,18 @@ int main(int argc, char **argv) {
 EOF
 cc -O2 -o "$HELP/waitmap" "$HELP/waitmap.c" -lX11
 
-# xping WINDOW CONTROL SECONDS [INTERVAL_MS]: asks the window's program every INTERVAL ms
+# xping WINDOW CONTROL SECONDS [INTERVAL_MS [PID]]: asks the window's program every INTERVAL ms
 # whether it is alive, as a window manager does (_NET_WM_PING; the toolkit answers from its
 # event loop by sending the message back to the root window), and asks the control window
 # (xidle, below) the same at the same moment. Prints one line per question: the round trip of
 # the window and of the control, in us (-1: not answered in 2 s; the window's counts as lost),
 # and when it was sent, in us on CLOCK_MONOTONIC (to find it in a trace).
 # A control that waits as long shows that the machine or the X server held both.
+# With PID (the window's program), two more columns, read as the question goes and again as
+# its answer comes, without tracing: the CPU time of all the program's threads meanwhile, and
+# the time its UI thread (the main thread) was ready but waited for a core, both in us (-1
+# when unanswered). The kernel brings a thread's count up to date when it leaves a core and
+# at its tick (4 ms here), so a thread on a core at a reading is behind by at most one tick.
 cat >"$HELP/xping.c" <<'EOF'
 #include <X11/Xlib.h>
 #include <X11/Xatom.h>
@@ -134,6 +139,23 @@ static long long nowUs(void) {
     return ts.tv_sec * 1000000LL + ts.tv_nsec / 1000;
 }
 
+/* the program's CPU time, all threads, in us */
+static long long cpuUs(clockid_t clock) {
+    struct timespec ts;
+    if (clock_gettime(clock, &ts) != 0) return -1;
+    return ts.tv_sec * 1000000LL + ts.tv_nsec / 1000;
+}
+
+/* how long the thread has waited, ready, for a core, in us (second field of schedstat) */
+static long long readyUs(const char *schedstat) {
+    long long run = 0, wait = -1000;
+    FILE *f = fopen(schedstat, "r");
+    if (!f) return -1;
+    if (fscanf(f, "%lld %lld", &run, &wait) != 2) wait = -1000;
+    fclose(f);
+    return wait / 1000;
+}
+
 int main(int argc, char **argv) {
     if (argc < 4) return 2;
     Display *d = XOpenDisplay(NULL);
@@ -141,6 +163,12 @@ int main(int argc, char **argv) {
     Window w[2] = {(Window)strtoul(argv[1], NULL, 0), (Window)strtoul(argv[2], NULL, 0)};
     int seconds = atoi(argv[3]);
     int interval = argc > 4 ? atoi(argv[4]) : 20;
+    int pid = argc > 5 ? atoi(argv[5]) : 0;
+    clockid_t clock = 0;
+    char schedstat[64];
+    if (pid > 0 && clock_getcpuclockid(pid, &clock) != 0) pid = 0;
+    snprintf(schedstat, sizeof schedstat, "/proc/%d/task/%d/schedstat", pid, pid);
+    long long cpu0 = 0, ready0 = 0, cpu = -1, ready = -1;
     Window root = DefaultRootWindow(d);
     Atom protocols = XInternAtom(d, "WM_PROTOCOLS", False);
     Atom ping = XInternAtom(d, "_NET_WM_PING", False);
@@ -154,6 +182,11 @@ int main(int argc, char **argv) {
         long long t = nowUs();
         if (!open && t >= next) {
             ++seq;
+            if (pid > 0) {
+                cpu0 = cpuUs(clock);
+                ready0 = readyUs(schedstat);
+                cpu = ready = -1;
+            }
             sent = nowUs();
             for (int i = 0; i < 2; ++i) {
                 XEvent e;
@@ -182,12 +215,20 @@ int main(int argc, char **argv) {
                     if ((Window)e.xclient.data.l[2] == w[i] && took[i] < 0 && open) {
                         took[i] = nowUs() - sent;
                         --open;
+                        if (i == 0 && pid > 0) {
+                            long long c = cpuUs(clock), r = readyUs(schedstat);
+                            cpu = c >= 0 && cpu0 >= 0 ? c - cpu0 : -1;
+                            ready = r >= 0 && ready0 >= 0 ? r - ready0 : -1;
+                        }
                     }
         }
         if (open && nowUs() - sent > 2000000)
             open = 0; /* no answer in 2 s */
         if (!open && !printed) {
-            printf("%lld %lld %lld\n", took[0], took[1], sent);
+            if (pid > 0)
+                printf("%lld %lld %lld %lld %lld\n", took[0], took[1], sent, cpu, ready);
+            else
+                printf("%lld %lld %lld\n", took[0], took[1], sent);
             if (took[0] >= 0) answered++; else lost++;
             printed = 1;
         }
@@ -771,11 +812,19 @@ quorvel_show_log() {
 
 # flood_rounds NAME PID DIR RATE WINDOW: ROUNDS floods through the feeder of DIR, the window
 # and the control pinged every 50 ms meanwhile; one line per round. slow=N/M: N answers of the
-# window took over 10 ms, M of them while the control's answer to the same question did too.
+# window took over 10 ms, M of them while the control's answer to the same question did too;
+# slow_cpu=K/U: K of the N with 10 ms of the program's CPU time meanwhile, U us at most.
 # pct COLUMN: median/p99/max in us of the answered questions in COLUMN of xping's output.
 pct() {
     awk -v c="$1" '$c >= 0 {print $c}' | sort -n |
         awk '{a[NR]=$1} END {if (NR) {k=int(NR*0.99); if (k<1) k=1; printf "%d/%d/%d", a[int((NR+1)/2)], a[k], a[NR]} else printf "none"}'
+}
+
+# slow_cpu: of the answers over 10 ms, how many had 10 ms or more of the program's CPU time
+# meanwhile, and the most CPU time any of them had, in us.
+slow_cpu() {
+    awk 'NF >= 5 && $1 > 10000 && $4 >= 0 {if ($4 >= 10000) k++; if ($4 > m) m = $4}
+         END {printf "slow_cpu=%d/%d", k, m}'
 }
 
 flood_rounds() {
@@ -797,7 +846,7 @@ flood_rounds() {
             fi
             sleep 0.5
         fi
-        "$HELP/xping" "$win" "$CONTROL" "$FLOOD_SECS" 50 >"$dir/ping-$r.txt" 2>"$dir/ping-$r.err" &
+        "$HELP/xping" "$win" "$CONTROL" "$FLOOD_SECS" 50 "$pid" >"$dir/ping-$r.txt" 2>"$dir/ping-$r.err" &
         local ping=$!
         cpu_window "$pid" "$FLOOD_SECS"
         wait "$ping" || true
@@ -812,7 +861,7 @@ flood_rounds() {
         touch "$dir/stop"
         rm -f "$dir/go"
         sleep 1
-        echo "$name $rate $r cpu_s=$CPU_S x_s=$X_S rss_kb=$(rss_kb "$pid") ping_us=$(pct 1 <"$dir/ping-$r.txt") control_us=$(pct 2 <"$dir/ping-$r.txt") slow=$(awk '$1 > 10000 {n++; if ($2 > 10000) m++} END {printf "%d/%d", n, m}' "$dir/ping-$r.txt") $(cat "$dir/ping-$r.err")$traced" | tee -a "$FL" >&2
+        echo "$name $rate $r cpu_s=$CPU_S x_s=$X_S rss_kb=$(rss_kb "$pid") ping_us=$(pct 1 <"$dir/ping-$r.txt") control_us=$(pct 2 <"$dir/ping-$r.txt") slow=$(awk '$1 > 10000 {n++; if ($2 > 10000) m++} END {printf "%d/%d", n, m}' "$dir/ping-$r.txt") $(cat "$dir/ping-$r.err") $(slow_cpu <"$dir/ping-$r.txt")$traced" | tee -a "$FL" >&2
     done
 }
 
@@ -896,6 +945,11 @@ for line in open(sys.argv[1]):
     r['both'] += int(m.group(11))
     r['asked'] += int(m.group(12))
     r['lost'] += int(m.group(14))
+    c = re.search(r' slow_cpu=(\d+)/(\d+)', line)
+    if c:
+        r['cpu10'] = r.get('cpu10', 0) + int(c.group(1))
+        if int(m.group(10)):
+            r['slowcpu'] = r.get('slowcpu', []) + [int(c.group(2)) / 1000]
     t = re.search(r'trace: slow=(\d+) machine=(\d+) ui_work_max_us=(\d+) idle_core_wait_max_us=(\d+)(?: own_slow=(\d+))?', line)
     if t:
         r['machine'] = r.get('machine', 0) + int(t.group(2))
@@ -904,9 +958,11 @@ for line in open(sys.argv[1]):
 def span(v, f='%.2f'):
     return (f % statistics.median(v)) + ' [' + (f % min(v)) + '-' + (f % max(v)) + ']' if v else '-'
 traced = any('ui_work' in r for r in rows.values())
+cpu = any('cpu10' in r for r in rows.values())
 print('| rate | program | CPU s per flood, median [min-max] | ratio to CuteCom | RSS after, kB | window round trip p99, ms | round trip max, ms | control max, ms | over 10 ms (control too) of all | unanswered |'
+      + (' over 10 ms with 10 ms of the program\'s CPU time in it | most CPU time of the program in an answer over 10 ms, ms |' if cpu else '')
       + (' over 10 ms that the machine explains | over 10 ms with 10 ms of the program\'s own time on a core | UI thread\'s longest time on a core between two waits, ms |' if traced else ''))
-print('|---|---|---|---|---|---|---|---|---|---|' + ('---|---|---|' if traced else ''))
+print('|---|---|---|---|---|---|---|---|---|---|' + ('---|---|' if cpu else '') + ('---|---|---|' if traced else ''))
 for rate in sorted({k[1] for k in rows}):
     base = rows.get(('cutecom', rate))
     for prog in ('quorvel-text', 'quorvel-hex', 'cutecom'):
@@ -915,8 +971,11 @@ for rate in sorted({k[1] for k in rows}):
             continue
         ratio = '%.2f' % (statistics.median(r['cpu']) / statistics.median(base['cpu'])) if base and statistics.median(base['cpu']) > 0 else '-'
         extra = ''
+        if cpu:
+            extra += ' %s | %s |' % ('%d of %d' % (r['cpu10'], r['slow']) if 'cpu10' in r else '-',
+                                     '%.1f' % max(r['slowcpu']) if r.get('slowcpu') else '-')
         if traced:
-            extra = ' %s | %s | %s |' % ('%d of %d' % (r['machine'], r['slow']) if 'ui_work' in r else '-',
+            extra += ' %s | %s | %s |' % ('%d of %d' % (r['machine'], r['slow']) if 'ui_work' in r else '-',
                                          '%d of %d' % (r['own'], r['slow']) if 'ui_work' in r else '-',
                                          span(r['ui_work'], '%.1f') if 'ui_work' in r else '-')
         print('| %.1f kB/s | %s | %s | %s | %s | %s | %s | %s | %d (%d) of %d | %d |' % (rate / 1000, prog, span(r['cpu']), ratio, span(r['rss'], '%.0f'), span(r['p99'], '%.1f'), span(r['max'], '%.1f'), span(r['ctl'], '%.1f'), r['slow'], r['both'], r['asked'], r['lost']) + extra)

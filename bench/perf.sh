@@ -119,11 +119,13 @@ cc -O2 -o "$HELP/waitmap" "$HELP/waitmap.c" -lX11
 # the window and of the control, in us (-1: not answered in 2 s; the window's counts as lost),
 # and when it was sent, in us on CLOCK_MONOTONIC (to find it in a trace).
 # A control that waits as long shows that the machine or the X server held both.
-# With PID (the window's program), two more columns, read as the question goes and again as
-# its answer comes, without tracing: the CPU time of all the program's threads meanwhile, and
-# the time its UI thread (the main thread) was ready but waited for a core, both in us (-1
-# when unanswered). The kernel brings a thread's count up to date when it leaves a core and
-# at its tick (4 ms here), so a thread on a core at a reading is behind by at most one tick.
+# With PID (the window's program), four more columns, read as the question goes and again as
+# its answer comes, without tracing: the CPU time of all the program's threads meanwhile, the
+# time its UI thread (the main thread) was ready but waited for a core, and the UI thread's
+# own time on a core, all in us, and the pages the program read back from disk (major
+# faults); -1 when unanswered. The kernel brings a thread's counts up to date when it leaves
+# a core and at its tick (4 ms here), so a thread on a core at a reading is behind by at most
+# one tick. Time the host takes from a core is not counted as CPU time on this kernel.
 cat >"$HELP/xping.c" <<'EOF'
 #include <X11/Xlib.h>
 #include <X11/Xatom.h>
@@ -146,14 +148,31 @@ static long long cpuUs(clockid_t clock) {
     return ts.tv_sec * 1000000LL + ts.tv_nsec / 1000;
 }
 
-/* how long the thread has waited, ready, for a core, in us (second field of schedstat) */
-static long long readyUs(const char *schedstat) {
-    long long run = 0, wait = -1000;
+/* the thread's time on a core and waiting, ready, for one, in us (schedstat) */
+static void schedUs(const char *schedstat, long long *run, long long *ready) {
+    long long r = 0, w = 0;
     FILE *f = fopen(schedstat, "r");
-    if (!f) return -1;
-    if (fscanf(f, "%lld %lld", &run, &wait) != 2) wait = -1000;
+    *run = *ready = -1;
+    if (!f) return;
+    if (fscanf(f, "%lld %lld", &r, &w) == 2) {
+        *run = r / 1000;
+        *ready = w / 1000;
+    }
     fclose(f);
-    return wait / 1000;
+}
+
+/* the process's major faults, the 12th field of stat (after the name in brackets) */
+static long long majorFaults(const char *stat) {
+    char buf[1024];
+    FILE *f = fopen(stat, "r");
+    if (!f) return -1;
+    size_t n = fread(buf, 1, sizeof buf - 1, f);
+    fclose(f);
+    buf[n] = 0;
+    char *p = strrchr(buf, ')');
+    long long v = -1;
+    if (p && sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %lld", &v) != 1) v = -1;
+    return v;
 }
 
 int main(int argc, char **argv) {
@@ -165,10 +184,11 @@ int main(int argc, char **argv) {
     int interval = argc > 4 ? atoi(argv[4]) : 20;
     int pid = argc > 5 ? atoi(argv[5]) : 0;
     clockid_t clock = 0;
-    char schedstat[64];
+    char schedstat[64], stat[64];
     if (pid > 0 && clock_getcpuclockid(pid, &clock) != 0) pid = 0;
     snprintf(schedstat, sizeof schedstat, "/proc/%d/task/%d/schedstat", pid, pid);
-    long long cpu0 = 0, ready0 = 0, cpu = -1, ready = -1;
+    snprintf(stat, sizeof stat, "/proc/%d/stat", pid);
+    long long cpu0 = 0, ready0 = 0, run0 = 0, faults0 = 0, cpu = -1, ready = -1, run = -1, faults = -1;
     Window root = DefaultRootWindow(d);
     Atom protocols = XInternAtom(d, "WM_PROTOCOLS", False);
     Atom ping = XInternAtom(d, "_NET_WM_PING", False);
@@ -184,8 +204,9 @@ int main(int argc, char **argv) {
             ++seq;
             if (pid > 0) {
                 cpu0 = cpuUs(clock);
-                ready0 = readyUs(schedstat);
-                cpu = ready = -1;
+                schedUs(schedstat, &run0, &ready0);
+                faults0 = majorFaults(stat);
+                cpu = ready = run = faults = -1;
             }
             sent = nowUs();
             for (int i = 0; i < 2; ++i) {
@@ -216,9 +237,13 @@ int main(int argc, char **argv) {
                         took[i] = nowUs() - sent;
                         --open;
                         if (i == 0 && pid > 0) {
-                            long long c = cpuUs(clock), r = readyUs(schedstat);
+                            long long c = cpuUs(clock), u, r, m;
+                            schedUs(schedstat, &u, &r);
+                            m = majorFaults(stat);
                             cpu = c >= 0 && cpu0 >= 0 ? c - cpu0 : -1;
                             ready = r >= 0 && ready0 >= 0 ? r - ready0 : -1;
+                            run = u >= 0 && run0 >= 0 ? u - run0 : -1;
+                            faults = m >= 0 && faults0 >= 0 ? m - faults0 : -1;
                         }
                     }
         }
@@ -226,7 +251,7 @@ int main(int argc, char **argv) {
             open = 0; /* no answer in 2 s */
         if (!open && !printed) {
             if (pid > 0)
-                printf("%lld %lld %lld %lld %lld\n", took[0], took[1], sent, cpu, ready);
+                printf("%lld %lld %lld %lld %lld %lld %lld\n", took[0], took[1], sent, cpu, ready, run, faults);
             else
                 printf("%lld %lld %lld\n", took[0], took[1], sent);
             if (took[0] >= 0) answered++; else lost++;

@@ -125,7 +125,8 @@ cc -O2 -o "$HELP/waitmap" "$HELP/waitmap.c" -lX11
 # own time on a core, all in us, and the pages the program read back from disk (major
 # faults); -1 when unanswered. The kernel brings a thread's counts up to date when it leaves
 # a core and at its tick (4 ms here), so a thread on a core at a reading is behind by at most
-# one tick. Time the host takes from a core is not counted as CPU time on this kernel.
+# one tick. Time the host gives a core's turn to other work is counted as stolen, not as CPU
+# time; a core the host stops for another reason is counted as the CPU time of the thread on it.
 cat >"$HELP/xping.c" <<'EOF'
 #include <X11/Xlib.h>
 #include <X11/Xatom.h>

@@ -224,7 +224,11 @@ class TestPortsWindow : public QObject {
     void rememberedAfterRestart() {
         QFETCH(QString, speed);
         auto pty = std::make_unique<PtyPeer>();
-        const QString path = pty->slavePath();
+        // Opened through a link of the test's own: a closed pty's number is soon given to
+        // the next pty opened on the machine, so its /dev/pts path may exist again.
+        QTemporaryDir dir;
+        const QString path = dir.filePath("logger");
+        QVERIFY(QFile::link(pty->slavePath(), path));
         {
             PortsWindow t({kFtdi});
             t.box()->setEditText(path);
@@ -242,6 +246,7 @@ class TestPortsWindow : public QObject {
         }
         // Gone by the next start: shown first, marked, still selected.
         pty.reset();
+        QVERIFY(QFile::remove(path));
         {
             PortsWindow t({kFtdi});
             QCOMPARE(t.box()->currentText(), path);

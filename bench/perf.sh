@@ -136,17 +136,18 @@ cat >"$HELP/xping.c" <<'EOF'
 #include <time.h>
 #include <poll.h>
 
-static long long nowUs(void) {
-    struct timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return ts.tv_sec * 1000000LL + ts.tv_nsec / 1000;
-}
-
-/* the program's CPU time, all threads, in us */
-static long long cpuUs(clockid_t clock) {
+/* a clock's reading in us; -1 when it cannot be read */
+static long long usOf(clockid_t clock) {
     struct timespec ts;
     if (clock_gettime(clock, &ts) != 0) return -1;
     return ts.tv_sec * 1000000LL + ts.tv_nsec / 1000;
+}
+
+static long long nowUs(void) { return usOf(CLOCK_MONOTONIC); }
+
+/* how much a count grew between two readings; -1 when either could not be read */
+static long long grew(long long before, long long after) {
+    return before >= 0 && after >= 0 ? after - before : -1;
 }
 
 /* the thread's time on a core and waiting, ready, for one, in us (schedstat) */
@@ -204,7 +205,7 @@ int main(int argc, char **argv) {
         if (!open && t >= next) {
             ++seq;
             if (pid > 0) {
-                cpu0 = cpuUs(clock);
+                cpu0 = usOf(clock);
                 schedUs(schedstat, &run0, &ready0);
                 faults0 = majorFaults(stat);
                 cpu = ready = run = faults = -1;
@@ -238,13 +239,12 @@ int main(int argc, char **argv) {
                         took[i] = nowUs() - sent;
                         --open;
                         if (i == 0 && pid > 0) {
-                            long long c = cpuUs(clock), u, r, m;
+                            long long u, r;
+                            cpu = grew(cpu0, usOf(clock));
                             schedUs(schedstat, &u, &r);
-                            m = majorFaults(stat);
-                            cpu = c >= 0 && cpu0 >= 0 ? c - cpu0 : -1;
-                            ready = r >= 0 && ready0 >= 0 ? r - ready0 : -1;
-                            run = u >= 0 && run0 >= 0 ? u - run0 : -1;
-                            faults = m >= 0 && faults0 >= 0 ? m - faults0 : -1;
+                            run = grew(run0, u);
+                            ready = grew(ready0, r);
+                            faults = grew(faults0, majorFaults(stat));
                         }
                     }
         }

@@ -363,20 +363,22 @@ cat >"$HELP/slowtrace.py" <<'EOF'
 # (sched_switch and sched_waking, on CLOCK_MONOTONIC) and xping's answers, and splits the time
 # of each answer over 10 ms from the window of PID: its UI thread on a core, ready but waiting
 # for one, or asleep (for the question to reach it, or for the X server); and how long threads
-# of the question's path (PID and PATH_PIDs: the X server, xping) waited, once woken, for a core
-# that had nothing else to do, or the UI thread stayed ready while a core sat idle: on a virtual
-# machine, the host did not run that core. The machine held the answer for the longer of those
-# waits and the control's own answer (the X server and the cores were as slow for it); an answer
-# is the machine's when less than 10 ms remain beyond that, all others count as the program's.
+# of the question's path (PID and PATH_PIDs: the X server, xping) waited, once woken, while a
+# core had nothing to do, or the UI thread stayed ready while a core sat idle: on a virtual
+# machine, the host did not run the core they were queued on. With the program's stacks (below),
+# also the time the host held a core under the UI thread or the X event thread. The machine held
+# the answer for the longer of those times (less any time the UI thread worked meanwhile) and
+# the control's own answer (the X server and the cores were as slow for it); an answer is the
+# machine's when less than 10 ms remain beyond that, all others count as the program's.
 # Beside the verdict, the program's own time in each slow answer: its UI thread on a core, and
 # its other threads on a core while the UI thread was ready for one; what else the cores ran
 # meanwhile, by process; and how long the UI thread waited for the disk (state D: during a
 # flood the program writes no file, so that is its code or data read back in).
 # Last line: the slow answers, how many the machine explains, the longest time the UI thread
 # spent on a core between two waits (the longest its own work can have kept any question
-# waiting; it includes any time the host took from that core meanwhile), and the longest wait of
-# the path's threads for an idle core.
-import os, re, subprocess, sys
+# waiting; without the program's stacks, it includes any time the host held that core
+# meanwhile), and the longest wait of the path's threads for an idle core.
+import bisect, os, re, subprocess, sys
 data, ping, pid = sys.argv[1], sys.argv[2], int(sys.argv[3])
 path = {int(p) for p in sys.argv[3:]}
 SLOW, HELD = 10000, 500  # us
@@ -386,7 +388,7 @@ line_rx = re.compile(r'^\s*(\d+)/(\d+)\s+\[(\d+)\]\s+([\d.]+):\s+sched:sched_(\w
 switch_rx = re.compile(r'prev_pid=(\d+) prev_prio=\d+ prev_state=(\S+) ==> next_comm=(.*) next_pid=(\d+)')
 waking_rx = re.compile(r' pid=(\d+) prio')
 woken = {}       # thread -> when it was woken, until it runs
-held = []        # (from, to, thread): a woken thread waited for an idle core
+waits = []       # (from, to, thread): a woken thread waited for a core
 process = {}     # thread -> process
 comm = {}        # thread -> its name
 running = {}     # core -> (thread, since when)
@@ -420,8 +422,8 @@ for ln in out.splitlines():
     prev, state, nxt = int(s.group(1)), s.group(2), int(s.group(4))
     comm[nxt] = s.group(3)
     on, since = running.get(cpu, (None, t))
-    if prev == 0 and on == 0 and nxt in woken and since <= woken[nxt] and t - woken[nxt] > HELD:
-        held.append((woken[nxt], t, nxt))
+    if nxt in woken and t - woken[nxt] > HELD:
+        waits.append((woken[nxt], t, nxt))
     woken.pop(nxt, None)
     if on is not None:
         runs.append((since, t, on))
@@ -443,32 +445,78 @@ def within(spans, a, b):
             end = t
     return total
 
-# With the program's stacks (CPU_DATA, from TRACE=1): where in user space each sample of the
-# UI thread found it. A thread at work is sampled at ever other places; one sampled again and
-# again at the same instruction did not run it (the host held the core), however long the
-# scheduler shows it on a core.
-samples = []  # (time in us, the sample's innermost user-space frame)
+# a woken thread of the path waiting while a core had nothing to run: a healthy kernel runs it
+# there at once (or the core it was queued on takes it); here that core was not running
+anyidle = []  # the union of the cores' idle spans, in order
+for f, t in sorted(idle):
+    if anyidle and f <= anyidle[-1][1]:
+        anyidle[-1][1] = max(anyidle[-1][1], t)
+    else:
+        anyidle.append([f, t])
+starts = [f for f, _ in anyidle]
+held = []  # (from, to, thread)
+for f, t, tid in waits:
+    if process.get(tid) not in path:
+        continue
+    i = max(bisect.bisect_right(starts, f) - 1, 0)
+    while i < len(anyidle) and anyidle[i][0] < t:
+        g, u = max(f, anyidle[i][0]), min(t, anyidle[i][1])
+        if u > g:
+            held.append((g, u, tid))
+        i += 1
+
+# With the program's stacks (CPU_DATA, from TRACE=1): where each sample of each of the
+# program's threads found it. The samples come once a ms of a thread's time on a core, and a
+# thread at work is sampled at ever other places. One sampled twice at the same place (the same
+# instruction, and the same one in user space) further apart than that, with no switch between
+# the two, ran at most a ms of that time: the host held the core under it for the rest, however
+# long the scheduler shows the thread on a core (the guest counts such time as the thread's CPU
+# time, not as stolen). Seen at the first instruction of a Qt function, where the late timer
+# interrupts land one after another, and in the X event thread where it resumes after being
+# switched in.
+samples = {}  # thread -> [(time in us, innermost frame, innermost user-space frame)]
 if os.path.exists(os.environ.get('CPU_DATA', '')):
-    cpu_out = subprocess.run(['perf', 'script', '-i', os.environ['CPU_DATA'], '--tid', str(pid),
-                              '-F', 'time,ip,sym,dso'], capture_output=True, text=True).stdout
-    when, frame = None, None
+    cpu_out = subprocess.run(['perf', 'script', '-i', os.environ['CPU_DATA'],
+                              '-F', 'tid,time,ip,sym,dso'], capture_output=True, text=True).stdout
+    tid = when = top = user = None
     for ln in cpu_out.splitlines() + ['']:
-        h = re.match(r'^\s*(\d+\.\d+):', ln)
+        h = re.match(r'^\s*(\d+)\s+(\d+\.\d+):', ln)
         if h or not ln.strip():
             if when is not None:
-                samples.append((when, frame))
-            when, frame = (float(h.group(1)) * 1e6, None) if h else (None, None)
+                samples.setdefault(tid, []).append((when, top, user))
+            tid, when = (int(h.group(1)), float(h.group(2)) * 1e6) if h else (None, None)
+            top = user = None
             continue
         f = ln.split(None, 1)
-        if when is not None and frame is None and len(f) == 2 and int(f[0], 16) < 1 << 47:
-            frame = f[1]
+        if when is None or len(f) != 2:
+            continue
+        top = top or ln.strip()
+        if user is None and int(f[0], 16) < 1 << 47:
+            user = f[1]
+PERIOD = 1000  # us of a thread's time on a core between two samples
+on_spans = {}
+for f, t, tid in runs:
+    on_spans.setdefault(tid, []).append((f, t))
+host = []  # (from, to, thread): the host held the core under a thread of the program
+for tid, ss in samples.items():
+    spans = on_spans.get(tid, [])
+    for (t0, top0, user0), (t1, top1, user1) in zip(ss, ss[1:]):
+        if (top0, user0) == (top1, user1) and t1 - t0 > PERIOD and any(f <= t0 and t1 <= t for f, t in spans):
+            host.append((t0, t1 - PERIOD, tid))
+
+def host_within(tids, a, b, spans=None):
+    """Time within [a, b] (and within spans, if given) that the host held the cores of tids."""
+    lost = [(f, t) for f, t, tid in host if tid in tids]
+    if spans is not None:
+        lost = [(max(f, g), min(t, u)) for f, t in lost for g, u in spans if min(t, u) > max(f, g)]
+    return within(lost, a, b)
 
 def sampled(a, b):
     """Samples of the UI thread within [a, b], and how many of them found it where the one
     before had."""
     n = same = 0
     before = None
-    for t, frame in samples:
+    for t, _, frame in samples.get(pid, []):
         if a <= t <= b:
             n += 1
             same += frame is not None and frame == before
@@ -486,13 +534,20 @@ for ln in open(ping):
     # the UI thread ready while a core sat idle: a healthy kernel moves it there at once
     ready = [(f, t) for f, t in ui['ready'] if t > a and f < b]
     stuck = [(max(f, g), min(t, u)) for f, t in ready for g, u in idle if min(t, u) > max(f, g)]
-    h = within([(f, t) for f, t, tid in held if process.get(tid) in path] + stuck, a, b) / 1e3
+    # the host holding the core under the UI thread or under the X event thread, which passes
+    # the question on to it
+    lost = [(f, t) for f, t, tid in host if tid == pid or comm.get(tid) == 'QXcbEventQueue']
+    # all of it, but not while the UI thread worked on a core: the answer waited for that work
+    machine_spans = [(f, t) for f, t, tid in held] + stuck + lost
+    worked = within(ui['on'], a, b) - host_within({pid}, a, b)
+    h = (within(machine_spans + ui['on'], a, b) - worked) / 1e3
     slow += 1
     beyond = took / 1e3 - max(h, ctl / 1e3 if ctl >= 0 else 0)
     ours = beyond > SLOW / 1e3
     machine += not ours
     print('slow answer %.1f ms (control %.1f ms): UI thread on a core %.1f ms, ready %.1f ms, asleep %.1f ms; '
-          'the path waited %.1f ms with a core idle; %.1f ms beyond what the machine held: %s' % (
+          'the path waited %.1f ms with a core idle or under a thread the host held; %.1f ms beyond '
+          'what the machine held: %s' % (
               took / 1e3, ctl / 1e3, part['on'], part['ready'], part['asleep'], h, beyond,
               'the program\'s' if ours else 'the machine\'s'))
     # what the cores ran while the UI thread was ready for one
@@ -504,14 +559,15 @@ for ln in open(ping):
         if d <= 0:
             continue
         if process.get(tid) == pid:
-            own_other += d
+            own_other += d - host_within({tid}, max(f, a), min(t, b), ready)
         name = comm.get(process.get(tid), comm.get(tid, str(tid)))
         busy[name] = busy.get(name, 0.0) + d
-    own = part['on'] + own_other / 1e3
+    own = part['on'] - host_within({pid}, a, b) / 1e3 + own_other / 1e3
     own_slow += own >= SLOW / 1e3
     print('  the program\'s own time in it %.1f ms (its other threads %.1f ms while the UI thread '
-          'was ready); the UI thread waited for the disk %.1f ms; while it was ready the cores ran: %s' % (
-              own, own_other / 1e3, part['disk'],
+          'was ready; the host held its threads\' cores %.1f ms more); the UI thread waited for the disk '
+          '%.1f ms; while it was ready the cores ran: %s' % (
+              own, own_other / 1e3, host_within(set(samples), a, b) / 1e3, part['disk'],
               ', '.join('%s %.1f ms' % (k, v / 1e3) for k, v in sorted(busy.items(), key=lambda kv: -kv[1])[:5]) or 'nothing'))
     if samples:
         n, same = sampled(a, b)
@@ -523,7 +579,7 @@ events = sorted((f, t, k) for k, v in ui.items() for f, t in v)
 for f, t, k in events:
     if k == 'on':
         since = f if since is None else since
-        work += t - f
+        work += t - f - host_within({pid}, f, t)
         if work > longest:
             longest, stretch = work, (since, t)
     elif k in ('asleep', 'disk'):
@@ -533,7 +589,7 @@ if samples and stretch:
     print('the longest stretch on a core (%.1f ms): the UI thread sampled %d times, %d of them at the '
           'same instruction as the sample before' % (longest / 1e3, n, same))
 print('trace: slow=%d machine=%d ui_work_max_us=%.0f idle_core_wait_max_us=%.0f own_slow=%d' % (
-    slow, machine, longest, max((t - f for f, t, tid in held if process.get(tid) in path), default=0), own_slow))
+    slow, machine, longest, max((t - f for f, t, tid in held), default=0), own_slow))
 EOF
 
 # ---------------------------------------------------------------- small measuring functions

@@ -12,7 +12,8 @@
 # CuteCom, no soak: with RATES and ROUNDS, a quick before-and-after of one change), PROGS (of
 # "quorvel-text quorvel-hex cutecom"), TRACE=sched (perf record of the scheduler on all cores
 # during each flood, on the clock of xping's send times, to tell which slow answers the machine
-# explains; needs perf and root) or TRACE=1 (that, and the program's stacks, which slow it down).
+# explains; needs perf and root) or TRACE=1 (that, and the program's stacks, which slow it down);
+# REREAD=DIR (with SKIP_BUILD=1: read the traces an earlier TRACE run kept in DIR again).
 # Needs: cmake, a C compiler, libx11-dev, python3, Xvfb, xdotool, cutecom.
 # Everything it starts (Xvfb, the programs, the simulator, the pty writers) is ended by pid
 # when it stops. Logs and raw outputs stay in the folder printed at the end.
@@ -392,6 +393,7 @@ waits = []       # (from, to, thread): a woken thread waited for a core
 process = {}     # thread -> process
 comm = {}        # thread -> its name
 running = {}     # core -> (thread, since when)
+slept = {}       # thread -> when it left a core to wait
 runs = []        # (from, to, thread): a thread on a core; thread 0: the core had nothing to run
 ui = {'on': [], 'ready': [], 'asleep': [], 'disk': []}  # the UI thread's spans
 ui_state, ui_since = None, None
@@ -422,6 +424,8 @@ for ln in out.splitlines():
     prev, state, nxt = int(s.group(1)), s.group(2), int(s.group(4))
     comm[nxt] = s.group(3)
     on, since = running.get(cpu, (None, t))
+    if state[0] != 'R':
+        slept.setdefault(prev, []).append(t)
     if nxt in woken and t - woken[nxt] > HELD:
         waits.append((woken[nxt], t, nxt))
     woken.pop(nxt, None)
@@ -467,13 +471,15 @@ for f, t, tid in waits:
 
 # With the program's stacks (CPU_DATA, from TRACE=1): where each sample of each of the
 # program's threads found it. The samples come once a ms of a thread's time on a core, and a
-# thread at work is sampled at ever other places. One sampled twice at the same place (the same
-# instruction, and the same one in user space) further apart than that, with no switch between
-# the two, ran at most a ms of that time: the host held the core under it for the rest, however
-# long the scheduler shows the thread on a core (the guest counts such time as the thread's CPU
-# time, not as stolen). Seen at the first instruction of a Qt function, where the late timer
-# interrupts land one after another, and in the X event thread where it resumes after being
-# switched in.
+# thread at work is sampled at ever other places. A sample that comes later than that, with no
+# wait of the thread between it and the one before, was held up: the core did not run the
+# thread (the host held it, or the guest's interrupts were off), however long the scheduler
+# shows the thread on a core, and the guest counts that time as the thread's CPU time, not as
+# stolen. The thread ran at most a period (1.5 ms, to be safe) of that time; none of it when the
+# late sample found it at the same place as the one before (the same instruction, and the same
+# one in user space), or, as its first sample after a switch, still where a thread resumes after
+# being switched in. Seen at the first instruction of a Qt function, and in the UI and X event
+# threads just switched in.
 samples = {}  # thread -> [(time in us, innermost frame, innermost user-space frame)]
 if os.path.exists(os.environ.get('CPU_DATA', '')):
     cpu_out = subprocess.run(['perf', 'script', '-i', os.environ['CPU_DATA'],
@@ -492,17 +498,26 @@ if os.path.exists(os.environ.get('CPU_DATA', '')):
             continue
         top = top or ln.strip()
         if user is None and int(f[0], 16) < 1 << 47:
-            user = f[1]
+            user = ln.strip()
 PERIOD = 1000  # us of a thread's time on a core between two samples
+LATE = 1500    # us: a sample this much after the one before came late
 on_spans = {}
 for f, t, tid in runs:
     on_spans.setdefault(tid, []).append((f, t))
 host = []  # (from, to, thread): the host held the core under a thread of the program
 for tid, ss in samples.items():
-    spans = on_spans.get(tid, [])
+    times = [t for t, _, _ in ss]
+    for f, t in on_spans.get(tid, []):
+        i, j = bisect.bisect_left(times, f), bisect.bisect_right(times, t)
+        if i < j and ' finish_task_switch' in ss[i][1]:
+            host.append((f, ss[i][0], tid))
+    waits_of = slept.get(tid, [])
     for (t0, top0, user0), (t1, top1, user1) in zip(ss, ss[1:]):
-        if (top0, user0) == (top1, user1) and t1 - t0 > PERIOD and any(f <= t0 and t1 <= t for f, t in spans):
-            host.append((t0, t1 - PERIOD, tid))
+        if t1 - t0 <= PERIOD or bisect.bisect_left(waits_of, t0) != bisect.bisect_left(waits_of, t1):
+            continue  # on time, or it waited in between
+        # at the same place it did not move; elsewhere it ran at most a period before the sample
+        end = t1 if (top0, user0) == (top1, user1) else t1 - LATE
+        host += [(max(f, t0), min(t, end), tid) for f, t in on_spans.get(tid, []) if min(t, end) > max(f, t0)]
 
 def host_within(tids, a, b, spans=None):
     """Time within [a, b] (and within spans, if given) that the host held the cores of tids."""
@@ -688,6 +703,88 @@ quorvel_connect() { # PID PORT [BAUD] [logger]
 
 median() { tr ' ' '\n' | grep -v '^$' | sort -n | awk '{a[NR] = $1} END {if (NR % 2) print a[(NR + 1) / 2]; else printf "%.0f\n", (a[NR / 2] + a[NR / 2 + 1]) / 2}'; }
 minmax() { tr ' ' '\n' | grep -v '^$' | sort -n | sed -n '1p;$p' | paste -sd- -; }
+
+# flood_table: medians [min-max] per program and rate, and the ratio to CuteCom.
+flood_table() {
+    python3 - "$FL" <<'PYEOF'
+import re, statistics, sys
+rows = {}
+for line in open(sys.argv[1]):
+    m = re.match(r'(\S+) (\d+) \d+ cpu_s=([\d.]+) x_s=([\d.]+) rss_kb=(\d+) ping_us=(\d+)/(\d+)/(\d+) control_us=\d+/\d+/(\d+) slow=(\d+)/(\d+) sent (\d+) answered (\d+) lost (\d+)', line)
+    if not m:
+        continue
+    prog, rate = m.group(1), int(m.group(2))
+    r = rows.setdefault((prog, rate), {'cpu': [], 'rss': [], 'p99': [], 'max': [], 'ctl': [], 'slow': 0, 'both': 0, 'asked': 0, 'lost': 0})
+    r['cpu'].append(float(m.group(3)))
+    r['rss'].append(int(m.group(5)))
+    r['p99'].append(int(m.group(7)) / 1000)
+    r['max'].append(int(m.group(8)) / 1000)
+    r['ctl'].append(int(m.group(9)) / 1000)
+    r['slow'] += int(m.group(10))
+    r['both'] += int(m.group(11))
+    r['asked'] += int(m.group(12))
+    r['lost'] += int(m.group(14))
+    c = re.search(r' slow_cpu=(\d+)/(\d+)', line)
+    if c:
+        r['cpu10'] = r.get('cpu10', 0) + int(c.group(1))
+        if int(m.group(10)):
+            r['slowcpu'] = r.get('slowcpu', []) + [int(c.group(2)) / 1000]
+    t = re.search(r'trace: slow=(\d+) machine=(\d+) ui_work_max_us=(\d+) idle_core_wait_max_us=(\d+)(?: own_slow=(\d+))?', line)
+    if t:
+        r['machine'] = r.get('machine', 0) + int(t.group(2))
+        r['own'] = r.get('own', 0) + int(t.group(5) or 0)
+        r['ui_work'] = r.get('ui_work', []) + [int(t.group(3)) / 1000]
+def span(v, f='%.2f'):
+    return (f % statistics.median(v)) + ' [' + (f % min(v)) + '-' + (f % max(v)) + ']' if v else '-'
+traced = any('ui_work' in r for r in rows.values())
+cpu = any('cpu10' in r for r in rows.values())
+print('| rate | program | CPU s per flood, median [min-max] | ratio to CuteCom | RSS after, kB | window round trip p99, ms | round trip max, ms | control max, ms | over 10 ms (control too) of all | unanswered |'
+      + (' over 10 ms with 10 ms of the program\'s CPU time in it | most CPU time of the program in an answer over 10 ms, ms |' if cpu else '')
+      + (' over 10 ms that the machine explains | over 10 ms with 10 ms of the program\'s own time on a core | UI thread\'s longest time on a core between two waits, ms |' if traced else ''))
+print('|---|---|---|---|---|---|---|---|---|---|' + ('---|---|' if cpu else '') + ('---|---|---|' if traced else ''))
+for rate in sorted({k[1] for k in rows}):
+    base = rows.get(('cutecom', rate))
+    for prog in ('quorvel-text', 'quorvel-hex', 'cutecom'):
+        r = rows.get((prog, rate))
+        if not r:
+            continue
+        ratio = '%.2f' % (statistics.median(r['cpu']) / statistics.median(base['cpu'])) if base and statistics.median(base['cpu']) > 0 else '-'
+        extra = ''
+        if cpu:
+            extra += ' %s | %s |' % ('%d of %d' % (r['cpu10'], r['slow']) if 'cpu10' in r else '-',
+                                     '%.1f' % max(r['slowcpu']) if r.get('slowcpu') else '-')
+        if traced:
+            extra += ' %s | %s | %s |' % ('%d of %d' % (r['machine'], r['slow']) if 'ui_work' in r else '-',
+                                         '%d of %d' % (r['own'], r['slow']) if 'ui_work' in r else '-',
+                                         span(r['ui_work'], '%.1f') if 'ui_work' in r else '-')
+        print('| %.1f kB/s | %s | %s | %s | %s | %s | %s | %s | %d (%d) of %d | %d |' % (rate / 1000, prog, span(r['cpu']), ratio, span(r['rss'], '%.0f'), span(r['p99'], '%.1f'), span(r['max'], '%.1f'), span(r['ctl'], '%.1f'), r['slow'], r['both'], r['asked'], r['lost']) + extra)
+PYEOF
+}
+
+# REREAD=DIR: reads the traces kept in DIR by an earlier TRACE run again with this slowtrace.py,
+# and prints that run's flood table anew (in a new folder), without measuring anything.
+if [ -n "${REREAD:-}" ]; then
+    FL=$OUT/floods.txt
+    while read -r line; do
+        read -r name rate r _ <<<"$line"
+        dir=$REREAD/flood-$name-$rate
+        if [ -e "$dir/sched-$r.data" ]; then
+            comm=quorvel-config
+            [ "$name" = cutecom ] && comm=cutecom
+            # the program, the X server and that flood's xping, by the names they ran under
+            read -r p x q < <(perf script -i "$dir/sched-$r.data" -F comm,pid 2>/dev/null | awk -v c="$comm" '
+                $1 == c && !p {p = $2} $1 == "Xvfb" && !x {x = $2} $1 == "xping" && !q {q = $2}
+                END {print p, x, q}')
+            CPU_DATA="$dir/cpu-$r.data" python3 "$HELP/slowtrace.py" "$dir/sched-$r.data" "$dir/ping-$r.txt" "$p" "$x" "$q" \
+                >"$OUT/slow-$name-$rate-$r.txt" 2>&1 || true
+            grep -v '^trace:' "$OUT/slow-$name-$rate-$r.txt" | sed "s/^/$name $rate $r: /" >&2 || true
+            line="${line%% trace:*} $(grep '^trace:' "$OUT/slow-$name-$rate-$r.txt" || echo 'trace: failed')"
+        fi
+        echo "$line"
+    done <"$REREAD/floods.txt" >"$FL"
+    { echo "the traces of $REREAD read again"; echo; flood_table; echo "raw outputs: $OUT"; } | tee "$OUT/summary.md"
+    exit 0
+fi
 
 # ---------------------------------------------------------------- machine and conditions
 {
@@ -1006,63 +1103,6 @@ stop_pid "$P"; stop_pid "$F"
 echo "soak RSS kB every 10 s: $SOAK_RSS" | tee -a "$FL" >&2
 echo "load average after the floods: $(cut -d' ' -f1-3 /proc/loadavg)" | tee -a "$OUT/machine.txt" >&2
 fi
-
-# flood_table: medians [min-max] per program and rate, and the ratio to CuteCom.
-flood_table() {
-    python3 - "$FL" <<'PYEOF'
-import re, statistics, sys
-rows = {}
-for line in open(sys.argv[1]):
-    m = re.match(r'(\S+) (\d+) \d+ cpu_s=([\d.]+) x_s=([\d.]+) rss_kb=(\d+) ping_us=(\d+)/(\d+)/(\d+) control_us=\d+/\d+/(\d+) slow=(\d+)/(\d+) sent (\d+) answered (\d+) lost (\d+)', line)
-    if not m:
-        continue
-    prog, rate = m.group(1), int(m.group(2))
-    r = rows.setdefault((prog, rate), {'cpu': [], 'rss': [], 'p99': [], 'max': [], 'ctl': [], 'slow': 0, 'both': 0, 'asked': 0, 'lost': 0})
-    r['cpu'].append(float(m.group(3)))
-    r['rss'].append(int(m.group(5)))
-    r['p99'].append(int(m.group(7)) / 1000)
-    r['max'].append(int(m.group(8)) / 1000)
-    r['ctl'].append(int(m.group(9)) / 1000)
-    r['slow'] += int(m.group(10))
-    r['both'] += int(m.group(11))
-    r['asked'] += int(m.group(12))
-    r['lost'] += int(m.group(14))
-    c = re.search(r' slow_cpu=(\d+)/(\d+)', line)
-    if c:
-        r['cpu10'] = r.get('cpu10', 0) + int(c.group(1))
-        if int(m.group(10)):
-            r['slowcpu'] = r.get('slowcpu', []) + [int(c.group(2)) / 1000]
-    t = re.search(r'trace: slow=(\d+) machine=(\d+) ui_work_max_us=(\d+) idle_core_wait_max_us=(\d+)(?: own_slow=(\d+))?', line)
-    if t:
-        r['machine'] = r.get('machine', 0) + int(t.group(2))
-        r['own'] = r.get('own', 0) + int(t.group(5) or 0)
-        r['ui_work'] = r.get('ui_work', []) + [int(t.group(3)) / 1000]
-def span(v, f='%.2f'):
-    return (f % statistics.median(v)) + ' [' + (f % min(v)) + '-' + (f % max(v)) + ']' if v else '-'
-traced = any('ui_work' in r for r in rows.values())
-cpu = any('cpu10' in r for r in rows.values())
-print('| rate | program | CPU s per flood, median [min-max] | ratio to CuteCom | RSS after, kB | window round trip p99, ms | round trip max, ms | control max, ms | over 10 ms (control too) of all | unanswered |'
-      + (' over 10 ms with 10 ms of the program\'s CPU time in it | most CPU time of the program in an answer over 10 ms, ms |' if cpu else '')
-      + (' over 10 ms that the machine explains | over 10 ms with 10 ms of the program\'s own time on a core | UI thread\'s longest time on a core between two waits, ms |' if traced else ''))
-print('|---|---|---|---|---|---|---|---|---|---|' + ('---|---|' if cpu else '') + ('---|---|---|' if traced else ''))
-for rate in sorted({k[1] for k in rows}):
-    base = rows.get(('cutecom', rate))
-    for prog in ('quorvel-text', 'quorvel-hex', 'cutecom'):
-        r = rows.get((prog, rate))
-        if not r:
-            continue
-        ratio = '%.2f' % (statistics.median(r['cpu']) / statistics.median(base['cpu'])) if base and statistics.median(base['cpu']) > 0 else '-'
-        extra = ''
-        if cpu:
-            extra += ' %s | %s |' % ('%d of %d' % (r['cpu10'], r['slow']) if 'cpu10' in r else '-',
-                                     '%.1f' % max(r['slowcpu']) if r.get('slowcpu') else '-')
-        if traced:
-            extra += ' %s | %s | %s |' % ('%d of %d' % (r['machine'], r['slow']) if 'ui_work' in r else '-',
-                                         '%d of %d' % (r['own'], r['slow']) if 'ui_work' in r else '-',
-                                         span(r['ui_work'], '%.1f') if 'ui_work' in r else '-')
-        print('| %.1f kB/s | %s | %s | %s | %s | %s | %s | %s | %d (%d) of %d | %d |' % (rate / 1000, prog, span(r['cpu']), ratio, span(r['rss'], '%.0f'), span(r['p99'], '%.1f'), span(r['max'], '%.1f'), span(r['ctl'], '%.1f'), r['slow'], r['both'], r['asked'], r['lost']) + extra)
-PYEOF
-}
 
 # ---------------------------------------------------------------- summary
 if [ "$TRAFFIC_ONLY" = 1 ]; then

@@ -90,6 +90,18 @@ class RxLogPainter : public QObject {
         }
         m_warmSlices = 0;
         m_paint.stop();
+        // The repaint the insert asks for is a posted event, and the event loop sends posted
+        // events before it reads the window system's: a key, a click or a ping that came while
+        // the text was laid out would wait for the paint as well. So the text and its bar take
+        // no updates until the loop has gone round once, and are painted then (the frame around
+        // them is left alone: updating it would repaint the page behind it too).
+        const QList<QWidget *> shown{m_log->viewport(), m_log->verticalScrollBar()};
+        for (QWidget *w : shown)
+            w->setUpdatesEnabled(false);
+        QTimer::singleShot(0, m_log, [shown] {
+            for (QWidget *w : shown)
+                w->setUpdatesEnabled(true);
+        });
         m_own = true;
         if (m_clear)
             m_log->clear();

@@ -128,6 +128,39 @@ class TestTrafficView : public QObject {
         DestroyForms();
     }
 
+    // Text put into the log is painted a round of the event loop later, with its bar, so that
+    // input that came meanwhile is answered first; but it is painted.
+    void newTextIsPaintedAfterARound() {
+        WindowOnPty t;
+        QVERIFY(t.openPort());
+        TForm_Main *f = t.w();
+        f->PageControl1->setCurrentWidget(f->TabSheet4);
+        f->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f));
+        QTest::qWait(100); // the first paints of the window are over
+
+        QWidget *text = f->mmo_RX->viewport();
+        QScrollBar *bar = f->mmo_RX->verticalScrollBar();
+        PaintCounter counter;
+        text->installEventFilter(&counter);
+        for (int round = 0; round < 3; ++round) {
+            int paintsBefore = -1;
+            bool heldAtInsert = false;
+            const auto c = connect(f->mmo_RX->document(), &QTextDocument::contentsChanged, this, [&] {
+                paintsBefore = counter.paints[text];
+                heldAtInsert = !text->updatesEnabled() && !bar->updatesEnabled();
+            });
+            t.peer.write(QByteArray("line ") + QByteArray::number(round) + "\r\n");
+            QVERIFY(waitUntil([&] { return paintsBefore >= 0; }, 3000));
+            disconnect(c);
+            QVERIFY(heldAtInsert);
+            QVERIFY(waitUntil([&] { return counter.paints[text] > paintsBefore; }, 3000));
+            QVERIFY(text->updatesEnabled());
+            QVERIFY(bar->updatesEnabled());
+            QVERIFY(f->mmo_RX->toPlainText().endsWith("line " + QString::number(round) + "\n"));
+        }
+    }
+
     // Only a bar that the style paints whole is marked opaque: any other would show what was
     // painted there before.
     void onlyWholeBarsAreOpaque_data() {

@@ -439,6 +439,10 @@ for ln in out.splitlines():
 
 idle = [(f, t) for f, t, tid in runs if tid == 0]  # (from, to): a core had nothing to run
 
+def overlap(xs, ys):
+    """The pieces where a span of xs and a span of ys overlap."""
+    return [(max(f, g), min(t, u)) for f, t in xs for g, u in ys if min(t, u) > max(f, g)]
+
 def within(spans, a, b):
     """Length of the union of spans within [a, b]."""
     total, end = 0.0, a
@@ -517,13 +521,13 @@ for tid, ss in samples.items():
             continue  # on time, or it waited in between
         # at the same place it did not move; elsewhere it ran at most a period before the sample
         end = t1 if (top0, user0) == (top1, user1) else t1 - LATE
-        host += [(max(f, t0), min(t, end), tid) for f, t in on_spans.get(tid, []) if min(t, end) > max(f, t0)]
+        host += [(f, t, tid) for f, t in overlap(on_spans.get(tid, []), [(t0, end)])]
 
 def host_within(tids, a, b, spans=None):
     """Time within [a, b] (and within spans, if given) that the host held the cores of tids."""
     lost = [(f, t) for f, t, tid in host if tid in tids]
     if spans is not None:
-        lost = [(max(f, g), min(t, u)) for f, t in lost for g, u in spans if min(t, u) > max(f, g)]
+        lost = overlap(lost, spans)
     return within(lost, a, b)
 
 def sampled(a, b):
@@ -548,7 +552,7 @@ for ln in open(ping):
     part = {k: within(v, a, b) / 1e3 for k, v in ui.items()}
     # the UI thread ready while a core sat idle: a healthy kernel moves it there at once
     ready = [(f, t) for f, t in ui['ready'] if t > a and f < b]
-    stuck = [(max(f, g), min(t, u)) for f, t in ready for g, u in idle if min(t, u) > max(f, g)]
+    stuck = overlap(ready, idle)
     # the host holding the core under the UI thread or under the X event thread, which passes
     # the question on to it
     lost = [(f, t) for f, t, tid in host if tid == pid or comm.get(tid) == 'QXcbEventQueue']
@@ -761,6 +765,16 @@ for rate in sorted({k[1] for k in rows}):
 PYEOF
 }
 
+# read_trace DIR R NAME RATE OUTFILE PID PATH_PID...: reads flood R's traces in DIR with
+# slowtrace.py into OUTFILE, shows its slow answers on stderr and prints its "trace:" line.
+read_trace() {
+    local dir=$1 r=$2 name=$3 rate=$4 out=$5
+    shift 5
+    CPU_DATA="$dir/cpu-$r.data" python3 "$HELP/slowtrace.py" "$dir/sched-$r.data" "$dir/ping-$r.txt" "$@" >"$out" 2>&1 || true
+    grep -v '^trace:' "$out" | sed "s/^/$name $rate $r: /" >&2 || true
+    grep '^trace:' "$out" || echo 'trace: failed'
+}
+
 # REREAD=DIR: reads the traces kept in DIR by an earlier TRACE run again with this slowtrace.py,
 # and prints that run's flood table anew (in a new folder), without measuring anything.
 if [ -n "${REREAD:-}" ]; then
@@ -775,10 +789,7 @@ if [ -n "${REREAD:-}" ]; then
             read -r p x q < <(perf script -i "$dir/sched-$r.data" -F comm,pid 2>/dev/null | awk -v c="$comm" '
                 $1 == c && !p {p = $2} $1 == "Xvfb" && !x {x = $2} $1 == "xping" && !q {q = $2}
                 END {print p, x, q}')
-            CPU_DATA="$dir/cpu-$r.data" python3 "$HELP/slowtrace.py" "$dir/sched-$r.data" "$dir/ping-$r.txt" "$p" "$x" "$q" \
-                >"$OUT/slow-$name-$rate-$r.txt" 2>&1 || true
-            grep -v '^trace:' "$OUT/slow-$name-$rate-$r.txt" | sed "s/^/$name $rate $r: /" >&2 || true
-            line="${line%% trace:*} $(grep '^trace:' "$OUT/slow-$name-$rate-$r.txt" || echo 'trace: failed')"
+            line="${line%% trace:*} $(read_trace "$dir" "$r" "$name" "$rate" "$OUT/slow-$name-$rate-$r.txt" "$p" "$x" "$q")"
         fi
         echo "$line"
     done <"$REREAD/floods.txt" >"$FL"
@@ -1032,10 +1043,7 @@ flood_rounds() {
         local traced=
         if [ ${#traces[@]} -gt 0 ]; then
             wait "${traces[@]}" || true
-            CPU_DATA="$dir/cpu-$r.data" python3 "$HELP/slowtrace.py" "$dir/sched-$r.data" "$dir/ping-$r.txt" "$pid" "$XVFB" "$ping" \
-                >"$dir/slow-$r.txt" 2>&1 || true
-            grep -v '^trace:' "$dir/slow-$r.txt" | sed "s/^/$name $rate $r: /" >&2 || true
-            traced=" $(grep '^trace:' "$dir/slow-$r.txt" || echo 'trace: failed')"
+            traced=" $(read_trace "$dir" "$r" "$name" "$rate" "$dir/slow-$r.txt" "$pid" "$XVFB" "$ping")"
         fi
         touch "$dir/stop"
         rm -f "$dir/go"

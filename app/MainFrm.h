@@ -78,6 +78,9 @@ public:
     // Good (CRC-checked) blocks of each kind decoded so far, and damaged ones.
     int SystemBlocksSeen() const { return m_systemBlocks; }
     int SensorBlocksSeen() const { return m_sensorBlocks; }
+    // Whether the block of that kind shown last passed its CRC (false before the first).
+    bool LastSystemBlockGood() const { return m_lastSystemGood; }
+    bool LastSensorBlockGood() const { return m_lastSensorGood; }
     // Readings older than kStalePolls missed polls are greyed until the next reply.
     static constexpr int kStalePolls = 3;
     bool ReadingsStale() const { return m_stale; }
@@ -113,6 +116,10 @@ signals:
     // A block was decoded into DevPar and shown.
     void systemBlockShown();
     void sensorBlockShown();
+    // A block that passed its CRC was decoded into DevPar and shown: only these are data
+    // (recorded, plotted, read back, saved); a damaged block is shown and nothing more.
+    void systemBlockAccepted();
+    void sensorBlockAccepted();
 
 protected:
     // A close asked for while a handler waits is put off until the handlers have returned,
@@ -138,6 +145,8 @@ private:
     int m_systemBlocks = 0;
     int m_sensorBlocks = 0;
     int m_badBlocks = 0;
+    bool m_lastSystemGood = false;
+    bool m_lastSensorGood = false;
     int m_missedPolls = 0;
     bool m_stale = false;
     bool m_closePending = false;

@@ -196,15 +196,21 @@ void TForm_Main::DispatchReply(const QByteArray &chunk) {
     const bool crcOk = frames::replyCrcOk(chunk);
     switch (frames::routeReply(chunk, DevAddr, ReadKind)) {
     case frames::Route::SystemBlock:
-        if (DecodeSystemBlock(chunk, int(chunk.size())))
+        if (DecodeSystemBlock(chunk, int(chunk.size()))) {
             ++(crcOk ? m_systemBlocks : m_badBlocks);
+            m_lastSystemGood = crcOk;
+            if (crcOk)
+                emit systemBlockAccepted();
+        }
         break;
     case frames::Route::SensorBlock:
         if (DecodeSensorBlock(chunk, int(chunk.size()))) {
+            m_lastSensorGood = crcOk;
             if (crcOk) {
                 ++m_sensorBlocks;
                 m_missedPolls = 0;
                 SetReadingsStale(false);
+                emit sensorBlockAccepted();
             } else {
                 ++m_badBlocks;
             }

@@ -1,5 +1,7 @@
 #include "record/Export.h"
 
+#include "files/SafeFile.h"
+
 #include "device/Format.h"
 #include "link/Gbk.h"
 #include "record/Csv.h"
@@ -8,7 +10,6 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <QVariant>
 
 namespace record {
@@ -75,20 +76,7 @@ QByteArray systemParametersJson(const TQuorvelPAR &par) {
 }
 
 QString writeWholeFile(const QString &path, const QByteArray &bytes) {
-    // The new file is renamed over the old one: never over a folder or a device.
-    if (const QFileInfo info(path); info.exists() && !info.isFile())
-        return QCoreApplication::translate("Record", "不是普通文件");
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return file.errorString();
-    if (file.write(bytes) != bytes.size()) {
-        const QString error = file.errorString();
-        file.cancelWriting();
-        return error;
-    }
-    if (!file.commit())
-        return file.errorString();
-    return QString();
+    return files::saveWhole(path, bytes);
 }
 
 } // namespace record

@@ -7,15 +7,24 @@ add_dependencies(tst_ports_window quorvel_assets)
 
 # The window remembers the port that last opened in the user's settings. So that no test
 # reads what another left there, or writes the developer's own settings, every test of this
-# folder that has not chosen a settings folder gets one of its own in the build tree (the
-# deferred call runs after all tests/*.cmake, so it sees every test).
+# folder that has not chosen a settings folder gets one of its own (the deferred call runs
+# after all tests/*.cmake, so it sees every test). The folder is short and under the
+# temporary folder, named after this build tree, so its length does not depend on where the
+# clone sits: a long XDG_CONFIG_HOME makes fontconfig leak (tests/lsan.supp).
 function(quorvel_separate_settings)
+    if(DEFINED ENV{TMPDIR} AND IS_DIRECTORY "$ENV{TMPDIR}")
+        set(tmp "$ENV{TMPDIR}")
+    else()
+        set(tmp "/tmp")
+    endif()
+    string(MD5 tree "${CMAKE_BINARY_DIR}")
+    string(SUBSTRING "${tree}" 0 10 tree)
     get_property(all_tests DIRECTORY PROPERTY TESTS)
     foreach(t ${all_tests})
         get_property(env TEST ${t} PROPERTY ENVIRONMENT)
         if(NOT env MATCHES "XDG_CONFIG_HOME=") # a test that chose its own keeps it
             set_property(TEST ${t} APPEND PROPERTY ENVIRONMENT
-                         "XDG_CONFIG_HOME=${CMAKE_CURRENT_BINARY_DIR}/settings/${t}")
+                         "XDG_CONFIG_HOME=${tmp}/quorvel-${tree}/${t}")
         endif()
     endforeach()
 endfunction()

@@ -26,6 +26,9 @@ struct Run {
 Run run(const QString &program, const QStringList &args, const QStringList &env = {}) {
     QProcess p;
     QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+    // Settings of the child's own, in a short folder wherever the build tree sits.
+    QTemporaryDir settings;
+    e.insert(QStringLiteral("XDG_CONFIG_HOME"), settings.path());
     for (const QString &kv : env)
         e.insert(kv.section(u'=', 0, 0), kv.section(u'=', 1));
     p.setProcessEnvironment(e);

@@ -113,9 +113,9 @@ void TestClientExchange::operations_data() {
     QTest::newRow("late within the timeout")
         << "late:100" << R << 300 << 0 << true << Failure::None << 1;
     QTest::newRow("late: a retry's wait catches it")
-        << "late:250" << W << 100 << 3 << true << Failure::None << 3;
+        << "late:300" << W << 100 << 3 << true << Failure::None << 3;
     QTest::newRow("late beyond every attempt")
-        << "late:400" << R << 100 << 1 << false << Failure::NoAnswer << 2;
+        << "late:1000" << R << 100 << 1 << false << Failure::NoAnswer << 2;
     QTest::newRow("bad CRC, every retry")
         << "badcrc" << R << 150 << 2 << false << Failure::BadCrc << 3;
     QTest::newRow("bad CRC on the echo")

@@ -90,6 +90,7 @@ class TestClientExchange : public QObject {
     void nothingGoesOutMidReply_data();
     void nothingGoesOutMidReply();
     void retryRepliesAreNotTheNextRequests();
+    void endlessBytesDoNotHoldTheClient();
 };
 
 void TestClientExchange::operations_data() {
@@ -311,6 +312,27 @@ void TestClientExchange::retryRepliesAreNotTheNextRequests() {
                             .arg(value(reply))
                             .arg(value(reply) - 100 + 1)
                             .arg(before + 1)));
+}
+
+// Bytes that never stop (a chattering line) are no reply in progress: the wait for quiet and
+// the extension of an attempt both end, and the read fails as unanswered.
+void TestClientExchange::endlessBytesDoNotHoldTheClient() {
+    ScriptedTransport t;
+    t.responder = [](const QByteArray &) {
+        QList<quorvelsim::SimBurst> out;
+        for (int ms = 0; ms < 30000; ms += 10)
+            out.append({ms, QByteArray(2, '#')});
+        return out;
+    };
+    client::QuorvelClient c(t, {255, 100, 1, 9600});
+    TQuorvelPAR par;
+    QElapsedTimer timer;
+    timer.start();
+    QVERIFY(!c.readSensors(par));
+    QCOMPARE(c.failure(), Failure::NoAnswer);
+    QCOMPARE(t.framesWritten(), 2);
+    QVERIFY2(timer.elapsed() >= 200, qPrintable(QString::number(timer.elapsed())));
+    QVERIFY2(timer.elapsed() < 10000, qPrintable(QString::number(timer.elapsed())));
 }
 
 QTEST_GUILESS_MAIN(TestClientExchange)

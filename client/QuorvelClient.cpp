@@ -17,6 +17,16 @@ namespace {
 // for garbage and stale text before it.
 constexpr qsizetype kMaxBuffered = 4096;
 
+// 8N1: start bit, eight data bits, stop bit.
+constexpr qint64 kBitsPerChar = 10;
+// The longest reply: a read of 127 registers, whose byte count still fits in one byte.
+constexpr qsizetype kLongestReply = 5 + 2 * 127;
+// A reply has ended once the line stays quiet this long: a few characters' time, but never
+// under a floor, since USB serial adapters pass received bytes on in batches (every 16 ms on
+// common ones) and the host adds its own delay, so gaps of tens of ms occur inside a reply.
+constexpr qsizetype kQuietChars = 4;
+constexpr qint64 kQuietFloorMs = 50;
+
 qint64 nowMs() {
     static QElapsedTimer clock = [] {
         QElapsedTimer t;
@@ -63,6 +73,15 @@ void QuorvelClient::keepGap() {
         QThread::msleep(static_cast<unsigned long>(wait));
 }
 
+qint64 QuorvelClient::wireMs(qsizetype bytes) const {
+    const qint64 baud = std::max<qint64>(1, m_options.baudRate);
+    return (qint64(bytes) * kBitsPerChar * 1000 + baud - 1) / baud;
+}
+
+qint64 QuorvelClient::quietMs() const {
+    return std::max(kQuietFloorMs, wireMs(kQuietChars));
+}
+
 bool QuorvelClient::send(const QByteArray &bytes) {
     keepGap();
     if (traffic)
@@ -75,43 +94,89 @@ bool QuorvelClient::send(const QByteArray &bytes) {
     return true;
 }
 
-bool QuorvelClient::receive(const QDeadlineTimer &deadline, QByteArray &buffer, bool &got) {
-    const QByteArray bytes = m_transport.read(int(std::max<qint64>(1, deadline.remainingTime())));
+bool QuorvelClient::receive(qint64 waitMs, QByteArray &buffer, bool &got) {
+    const QByteArray bytes = m_transport.read(int(std::clamp<qint64>(waitMs, 0, 60 * 60 * 1000)));
     got = !bytes.isEmpty();
     if (!got) {
         // A read that only timed out leaves no error; a lost port does.
         if (!m_transport.errorString().isEmpty())
-            return fail(Failure::Port, QCoreApplication::translate("QuorvelClient", "端口已断开：%1")
-                                           .arg(m_transport.errorString()));
+            return fail(Failure::Port,
+                        QCoreApplication::translate("QuorvelClient", "端口已断开：%1")
+                            .arg(m_transport.errorString()));
         return true;
     }
     if (traffic)
         traffic(false, bytes);
     m_received += bytes.size();
     m_lastTraffic = nowMs();
+    m_lastReceived = m_lastTraffic;
+    m_lineQuiet = false;
     buffer += bytes;
+    return true;
+}
+
+bool QuorvelClient::settle() {
+    QByteArray dropped;
+    bool got = false;
+    // Whatever came in since the last exchange may be the start of something still arriving.
+    if (!receive(0, dropped, got))
+        return false;
+    const qint64 quiet = quietMs();
+    // Bytes that never stop are not a reply: after the longest one could take, send anyway.
+    const qint64 giveUp = std::max(nowMs(), m_staleUntil) + wireMs(kLongestReply) + quiet;
+    for (;;) {
+        const qint64 now = nowMs();
+        qint64 until = std::max(m_staleUntil, m_lineQuiet ? 0 : m_lastReceived + quiet);
+        until = std::min(until, giveUp);
+        if (now >= until)
+            break;
+        dropped.clear();
+        if (!receive(until - now, dropped, got))
+            return false;
+    }
+    m_staleUntil = 0;
+    m_transport.discardInput();
     return true;
 }
 
 bool QuorvelClient::request(const QByteArray &frame, QByteArray *reply) {
     m_failure = Failure::None;
     m_error.clear();
-    m_transport.discardInput();
+    const qint64 quiet = quietMs();
+    // The request still has to leave the port's buffer when write() returns; then the
+    // logger's own delay, then its whole reply on the wire.
+    const qint64 window =
+        wireMs(frame.size()) + m_options.timeoutMs + wireMs(expectedReplySize(frame));
     bool sawBadCrc = false;
-    QByteArray buffer;
     for (int attempt = 0; attempt <= m_options.retries; ++attempt) {
+        if (!settle())
+            return false;
+        // An attempt ends only after a quiet line, so what is left of the last one is a
+        // reply that stopped half-way: it must not be joined to the next one's bytes.
+        QByteArray buffer;
         if (!send(frame))
             return false;
-        QDeadlineTimer deadline(m_options.timeoutMs, Qt::PreciseTimer);
-        while (!deadline.hasExpired()) {
+        qint64 end = nowMs() + window;
+        const qint64 giveUp = end + wireMs(kLongestReply) + quiet;
+        for (;;) {
             bool got = false;
-            if (!receive(deadline, buffer, got))
+            // At the end, one last look: bytes already there are a reply under way.
+            if (!receive(std::max<qint64>(0, end - nowMs()), buffer, got))
                 return false;
-            if (!got)
+            if (!got) {
+                if (nowMs() >= end)
+                    break;
                 continue;
+            }
+            // Bytes still arriving move the end on: a reply in progress is waited for.
+            end = std::min(giveUp, std::max(end, m_lastReceived + quiet));
             const ReplyMatch m = matchReply(frame, buffer);
             sawBadCrc = sawBadCrc || m.sawBadCrc;
+            if (m.status != MatchStatus::NeedMore)
+                m_lineQuiet = m.start + m.length == buffer.size();
             if (m.status == MatchStatus::Complete) {
+                if (attempt > 0)
+                    m_staleUntil = nowMs() + window + quiet;
                 if (reply)
                     *reply = buffer.mid(m.start, m.length);
                 return true;
@@ -164,14 +229,15 @@ bool QuorvelClient::writeRegister(int reg, int value) {
 bool QuorvelClient::sendText(const QByteArray &text, bool needAnswer) {
     m_failure = Failure::None;
     m_error.clear();
-    m_transport.discardInput();
+    if (!settle())
+        return false;
     if (!send(text))
         return false;
     QByteArray buffer;
-    QDeadlineTimer deadline(m_options.timeoutMs, Qt::PreciseTimer);
+    QDeadlineTimer deadline(m_options.timeoutMs + wireMs(text.size()), Qt::PreciseTimer);
     while (!deadline.hasExpired()) {
         bool got = false;
-        if (!receive(deadline, buffer, got))
+        if (!receive(std::max<qint64>(1, deadline.remainingTime()), buffer, got))
             return false;
         if (!got)
             continue;
@@ -180,6 +246,8 @@ bool QuorvelClient::sendText(const QByteArray &text, bool needAnswer) {
         while ((end = buffer.indexOf("\r\n")) >= 0) {
             const QByteArray line = buffer.left(end).trimmed();
             buffer.remove(0, end + 2);
+            if (line.endsWith("OK") || line.endsWith("ERROR"))
+                m_lineQuiet = buffer.isEmpty();
             if (line.endsWith("OK"))
                 return true;
             if (line.endsWith("ERROR"))

@@ -13,8 +13,10 @@ namespace client {
 
 struct ClientOptions {
     std::uint8_t address = 255;
-    int timeoutMs = 1000; // per attempt, from the request's last byte
-    int retries = 2;      // further attempts after the first
+    // Per attempt, from the request's last byte. The expected reply's own time on the wire
+    // at baudRate is added, and a reply still arriving then is waited for to its end.
+    int timeoutMs = 1000;
+    int retries = 2; // further attempts after the first
     qint32 baudRate = 9600;
 };
 
@@ -27,7 +29,8 @@ enum class Failure {
 };
 
 // Talks to the logger one request at a time: sends a frame and waits for the reply that
-// matches it, complete as soon as its byte count says so, with a timeout and retries.
+// matches it, complete as soon as its byte count says so, with a timeout and retries. Nothing
+// is sent while bytes are still arriving: a request waits for a quiet line first.
 // Synchronous; no event loop needed.
 class QuorvelClient {
   public:
@@ -64,8 +67,13 @@ class QuorvelClient {
   private:
     bool fail(Failure kind, const QString &text);
     bool send(const QByteArray &bytes);
-    // Waits for bytes until the deadline and appends them; false (failed) when the port is lost.
-    bool receive(const QDeadlineTimer &deadline, QByteArray &buffer, bool &got);
+    // Waits up to waitMs for bytes and appends them; false (failed) when the port is lost.
+    bool receive(qint64 waitMs, QByteArray &buffer, bool &got);
+    // Drops input until the line has been quiet for quietMs() (and any replies still owed to
+    // an earlier request's retries are past), so that a request never goes out mid-reply.
+    bool settle();
+    qint64 wireMs(qsizetype bytes) const;
+    qint64 quietMs() const;
     void keepGap();
 
     Transport &m_transport;
@@ -74,7 +82,13 @@ class QuorvelClient {
     QString m_error;
     qint64 m_sent = 0;
     qint64 m_received = 0;
-    qint64 m_lastTraffic = 0; // ms on a monotonic clock, for the inter-frame gap
+    qint64 m_lastTraffic = 0;  // ms on a monotonic clock, for the inter-frame gap
+    qint64 m_lastReceived = 0; // same clock: the last byte that arrived
+    // The last byte that arrived ended a whole reply or answer line: no silence to wait for.
+    bool m_lineQuiet = true;
+    // A reply taken after a retry may have answered an earlier attempt; the later attempts'
+    // replies may still come until then, and are dropped.
+    qint64 m_staleUntil = 0;
     bool m_saveConfirmed = false;
 };
 

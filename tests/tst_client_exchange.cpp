@@ -19,10 +19,13 @@ class ScriptedTransport : public client::Transport {
   public:
     std::function<QList<quorvelsim::SimBurst>(const QByteArray &)> responder;
     QList<QByteArray> written;
+    QList<qint64> writtenAt; // on now()'s clock
 
+    qint64 now() const { return m_clock.elapsed(); }
     bool write(const QByteArray &bytes) override {
         written.append(bytes);
         const qint64 now = m_clock.elapsed();
+        writtenAt.append(now);
         for (const auto &b : responder(bytes))
             m_due.append({now + b.delayMs, b.bytes});
         return true;
@@ -84,6 +87,10 @@ class TestClientExchange : public QObject {
     void exceptionReplyIsRefusal();
     void silenceWaitsEveryAttempt();
     void saveUnansweredByALiveLogger();
+    void nothingGoesOutMidReply_data();
+    void nothingGoesOutMidReply();
+    void retryRepliesAreNotTheNextRequests();
+    void endlessBytesDoNotHoldTheClient();
 };
 
 void TestClientExchange::operations_data() {
@@ -113,9 +120,9 @@ void TestClientExchange::operations_data() {
     QTest::newRow("late within the timeout")
         << "late:100" << R << 300 << 0 << true << Failure::None << 1;
     QTest::newRow("late: a retry's wait catches it")
-        << "late:250" << W << 100 << 3 << true << Failure::None << 3;
+        << "late:300" << W << 100 << 3 << true << Failure::None << 3;
     QTest::newRow("late beyond every attempt")
-        << "late:400" << R << 100 << 1 << false << Failure::NoAnswer << 2;
+        << "late:1000" << R << 100 << 1 << false << Failure::NoAnswer << 2;
     QTest::newRow("bad CRC, every retry")
         << "badcrc" << R << 150 << 2 << false << Failure::BadCrc << 3;
     QTest::newRow("bad CRC on the echo")
@@ -236,6 +243,96 @@ void TestClientExchange::saveUnansweredByALiveLogger() {
     };
     QVERIFY(c.save());
     QVERIFY(c.saveConfirmed());
+}
+
+void TestClientExchange::nothingGoesOutMidReply_data() {
+    QTest::addColumn<bool>("text");           // first a text command, else a sensor read
+    QTest::addColumn<QList<int>>("delaysMs"); // bytes arrive at these times after it
+
+    // The text command's wait (100 ms) ends while its answer is still coming.
+    QTest::newRow("text answer still arriving") << true << QList<int>{60, 90, 120, 150, 180};
+    // More bytes come with the whole reply and after it.
+    QTest::newRow("bytes after a whole reply") << false << QList<int>{0, 30, 60, 90};
+}
+
+// The next request waits for the line to go quiet, whatever kept it busy.
+void TestClientExchange::nothingGoesOutMidReply() {
+    QFETCH(bool, text);
+    QFETCH(QList<int>, delaysMs);
+    Rig rig(QStringLiteral("none"));
+    rig.transport.responder = [&](const QByteArray &b) {
+        QList<quorvelsim::SimBurst> out;
+        const auto answer = rig.logger.feed(b);
+        if (rig.transport.written.size() > 1)
+            return answer;
+        for (int i = 0; i < delaysMs.size(); ++i)
+            out.append({delaysMs[i], QByteArray(5, '#')});
+        if (!text)
+            out.first().bytes.prepend(answer.first().bytes);
+        return out;
+    };
+    client::QuorvelClient c(rig.transport, {255, 100, 0, 9600});
+    TQuorvelPAR par;
+    QVERIFY(text ? c.writeTextField(40, "10086") : c.readSensors(par));
+    const qint64 lastDue = rig.transport.writtenAt.first() + delaysMs.last();
+    QVERIFY(c.writeRegister(7, 1));
+    QCOMPARE(rig.transport.written.size(), 2);
+    QVERIFY2(rig.transport.writtenAt[1] > lastDue,
+             qPrintable(QStringLiteral("sent at %1 ms, bytes still came at %2 ms")
+                            .arg(rig.transport.writtenAt[1])
+                            .arg(lastDue)));
+}
+
+// A logger that answers every frame, each one late: the first request's retry gets the first
+// attempt's reply, and the retry's own reply comes after. The next read of the same register
+// must get an answer to one of its own frames, not that leftover.
+void TestClientExchange::retryRepliesAreNotTheNextRequests() {
+    Rig rig(QStringLiteral("none"));
+    constexpr int kReg = 7;
+    rig.logger.setReg(kReg, 100);
+    // Each frame's reply carries the number of frames before it, so stale ones show.
+    rig.transport.responder = [&](const QByteArray &) {
+        const QByteArray r = rig.logger.readReply(kReg, 1);
+        rig.logger.setReg(kReg, std::uint16_t(rig.logger.reg(kReg) + 1));
+        return QList<quorvelsim::SimBurst>{{180, r}};
+    };
+    client::QuorvelClient c(rig.transport, {255, 100, 2, 9600});
+    const QByteArray frame = frames::readRequest(255, kReg, 1);
+    const auto value = [](const QByteArray &reply) {
+        return (std::uint8_t(reply[3]) << 8) | std::uint8_t(reply[4]);
+    };
+    QByteArray reply;
+    QVERIFY(c.request(frame, &reply));
+    QVERIFY(rig.transport.written.size() >= 2);
+    QCOMPARE(value(reply), 100);
+    const int before = int(rig.transport.written.size());
+    QVERIFY(c.request(frame, &reply));
+    QVERIFY2(value(reply) >= 100 + before,
+             qPrintable(QStringLiteral("value %1 answers frame %2, the second read began at %3")
+                            .arg(value(reply))
+                            .arg(value(reply) - 100 + 1)
+                            .arg(before + 1)));
+}
+
+// Bytes that never stop (a chattering line) are no reply in progress: the wait for quiet and
+// the extension of an attempt both end, and the read fails as unanswered.
+void TestClientExchange::endlessBytesDoNotHoldTheClient() {
+    ScriptedTransport t;
+    t.responder = [](const QByteArray &) {
+        QList<quorvelsim::SimBurst> out;
+        for (int ms = 0; ms < 30000; ms += 10)
+            out.append({ms, QByteArray(2, '#')});
+        return out;
+    };
+    client::QuorvelClient c(t, {255, 100, 1, 9600});
+    TQuorvelPAR par;
+    QElapsedTimer timer;
+    timer.start();
+    QVERIFY(!c.readSensors(par));
+    QCOMPARE(c.failure(), Failure::NoAnswer);
+    QCOMPARE(t.framesWritten(), 2);
+    QVERIFY2(timer.elapsed() >= 200, qPrintable(QString::number(timer.elapsed())));
+    QVERIFY2(timer.elapsed() < 10000, qPrintable(QString::number(timer.elapsed())));
 }
 
 QTEST_GUILESS_MAIN(TestClientExchange)

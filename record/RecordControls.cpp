@@ -2,10 +2,9 @@
 
 #include "app/MainFrm.h"
 #include "app/TApplication.h"
-#include "device/Quorvel.h"
+#include "files/SafeFile.h"
 #include "record/Export.h"
 
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
@@ -13,17 +12,18 @@
 
 namespace record {
 
-namespace {
-} // namespace
-
 RecordControls::RecordControls(TForm_Main *form) : QObject(form), m_form(form) {
+    m_askFileName = [form](const QString &caption, const QString &filter, QString *selected,
+                           QFileDialog::Options options) {
+        return QFileDialog::getSaveFileName(form, caption, QString(), filter, selected, options);
+    };
     QWidget *side = form->findChild<QWidget *>(QStringLiteral("pnl_TrendSide"));
     auto *column = qobject_cast<QVBoxLayout *>(side->layout());
     m_record = new QPushButton(side);
     m_record->setObjectName(QStringLiteral("btn_Record"));
     m_export = new QPushButton(QCoreApplication::translate("Record", "导出参数…"), side);
     m_export->setObjectName(QStringLiteral("btn_ExportPars"));
-    m_export->setEnabled(false); // until a system block was read
+    m_export->setEnabled(false); // until a good system block was read
     m_state = new QLabel(side);
     m_state->setObjectName(QStringLiteral("lbl_RecordState"));
     m_state->setTextFormat(Qt::PlainText);
@@ -33,6 +33,16 @@ RecordControls::RecordControls(TForm_Main *form) : QObject(form), m_form(form) {
     column->addWidget(m_state);
     showState();
 
+    m_sync.setSingleShot(true);
+    connect(&m_sync, &QTimer::timeout, this, [this] {
+        Guard([this] {
+            if (!m_recorder.syncIfDue())
+                recordingFailed();
+            else
+                armSync();
+        });
+    });
+
     connect(m_record, &QPushButton::clicked, this, [this] {
         Guard([this] {
             if (m_recorder.isRecording()) {
@@ -40,30 +50,41 @@ RecordControls::RecordControls(TForm_Main *form) : QObject(form), m_form(form) {
                 return;
             }
             // An existing name is not overwritten: the recording goes to a new name beside it.
-            const QString path = QFileDialog::getSaveFileName(
-                m_form, QCoreApplication::translate("Record", "记录到 CSV 文件"), QString(), QCoreApplication::translate("Record", "CSV 文件 (*.csv)"), nullptr,
-                QFileDialog::DontConfirmOverwrite);
+            const QString path =
+                m_askFileName(QCoreApplication::translate("Record", "记录到 CSV 文件"),
+                              QCoreApplication::translate("Record", "CSV 文件 (*.csv)"), nullptr,
+                              QFileDialog::DontConfirmOverwrite);
             if (!path.isEmpty())
                 startRecording(path);
         });
     });
-    connect(m_export, &QPushButton::clicked, this, [this] {
-        Guard([this] {
-            QString filter;
-            const QString path = QFileDialog::getSaveFileName(
-                m_form, QCoreApplication::translate("Record", "导出系统参数"), QString(),
-                QCoreApplication::translate("Record", "CSV 文件 (*.csv)") + QStringLiteral(";;") + QCoreApplication::translate("Record", "JSON 文件 (*.json)"), &filter);
-            if (path.isEmpty())
-                return;
-            const bool json = filter.contains(QStringLiteral("*.json"));
-            exportSystemParameters(
-                QFileInfo(path).suffix().isEmpty()
-                    ? path + (json ? QStringLiteral(".json") : QStringLiteral(".csv"))
-                    : path);
-        });
+    connect(m_export, &QPushButton::clicked, this, [this] { Guard([this] { exportClicked(); }); });
+    connect(form, &TForm_Main::systemBlockAccepted, this, [this] {
+        m_pars = DevPar;
+        m_export->setEnabled(true);
     });
-    connect(form, &TForm_Main::systemBlockShown, m_export, [this] { m_export->setEnabled(true); });
-    connect(form, &TForm_Main::sensorBlockShown, this, &RecordControls::sensorBlockShown);
+    connect(form, &TForm_Main::sensorBlockAccepted, this, &RecordControls::sensorBlockAccepted);
+}
+
+void RecordControls::exportClicked() {
+    QString filter;
+    const QString path = m_askFileName(
+        QCoreApplication::translate("Record", "导出系统参数"),
+        QCoreApplication::translate("Record", "CSV 文件 (*.csv)") + QStringLiteral(";;") +
+            QCoreApplication::translate("Record", "JSON 文件 (*.json)"),
+        &filter, {});
+    if (path.isEmpty())
+        return;
+    const bool json = filter.contains(QStringLiteral("*.json"));
+    const QString target =
+        files::withSuffix(path, json ? QStringLiteral(".json") : QStringLiteral(".csv"));
+    // The dialog asked about the name as typed; with the suffix it may name another file.
+    const QFileInfo info(target);
+    if (target != path && info.exists() && files::refuseTarget(target).isEmpty() &&
+        !TApplication::Confirm(
+            QCoreApplication::translate("Record", "%1 已存在。\n要替换它吗？").arg(target)))
+        return;
+    exportSystemParameters(target);
 }
 
 bool RecordControls::startRecording(const QString &wanted) {
@@ -73,26 +94,52 @@ bool RecordControls::startRecording(const QString &wanted) {
         showState();
         return false;
     }
+    armSync();
     showState();
     return true;
 }
 
 void RecordControls::stopRecording() {
-    m_recorder.stop();
+    m_sync.stop();
+    const bool synced = m_recorder.stop();
     showState();
+    if (!synced)
+        TApplication::ShowMessage(QCoreApplication::translate("Record", "写入 %1 失败：%2")
+                                      .arg(m_recorder.fileName(), m_recorder.errorString()));
 }
 
-void RecordControls::sensorBlockShown() {
+void RecordControls::sensorBlockAccepted() {
     if (!m_recorder.isRecording())
         return;
     if (!m_recorder.append(QDateTime::currentDateTime(), sensorValues(DevPar))) {
-        showState();
-        TApplication::ShowMessage(QCoreApplication::translate("Record", "写入 %1 失败：%2\n记录已停止，文件中保留此前完整的 %3 行。")
-                                      .arg(m_recorder.fileName(), m_recorder.errorString())
-                                      .arg(m_recorder.rows()));
+        recordingFailed();
         return;
     }
+    armSync();
     showState();
+}
+
+void RecordControls::armSync() {
+    const qint64 due = m_recorder.msUntilSyncDue();
+    if (due < 0)
+        m_sync.stop();
+    else
+        m_sync.start(int(due));
+}
+
+void RecordControls::recordingFailed() {
+    m_sync.stop();
+    showState();
+    if (m_recorder.fileLost())
+        TApplication::ShowMessage(
+            QCoreApplication::translate("Record", "记录文件 %1 已被删除或改名，记录已停止。")
+                .arg(m_recorder.fileName()));
+    else
+        TApplication::ShowMessage(
+            QCoreApplication::translate(
+                "Record", "写入 %1 失败：%2\n记录已停止，文件中保留此前完整的 %3 行。")
+                .arg(m_recorder.fileName(), m_recorder.errorString())
+                .arg(m_recorder.rows()));
 }
 
 void RecordControls::showState() {
@@ -107,7 +154,7 @@ void RecordControls::showState() {
 bool RecordControls::exportSystemParameters(const QString &path) {
     const bool json = path.endsWith(QStringLiteral(".json"), Qt::CaseInsensitive);
     const QString error =
-        writeWholeFile(path, json ? systemParametersJson(DevPar) : systemParametersCsv(DevPar));
+        writeWholeFile(path, json ? systemParametersJson(m_pars) : systemParametersCsv(m_pars));
     if (!error.isEmpty()) {
         TApplication::ShowMessage(QCoreApplication::translate("Record", "无法导出到 %1：%2").arg(path, error));
         return false;

@@ -1,4 +1,6 @@
 // The CSV writer and recorder, and the export of the system parameters.
+#include "FailingDisk.h"
+#include "SaveTargets.h"
 #include "record/Csv.h"
 #include "record/Export.h"
 #include "record/Recorder.h"
@@ -9,6 +11,11 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cerrno>
+#include <cstring>
+
+using savetargets::Target;
 
 namespace {
 QByteArray readAll(const QString &path) {
@@ -171,28 +178,156 @@ class TestRecordCsv : public QObject {
         QCOMPARE(readAll(wanted), QByteArray("keep me"));
     }
 
+    // A name that cannot be recorded to is refused with a reason, and nothing is made
+    // beside it: a device, a FIFO or a socket is not recorded to under another name either.
     void startFailsClearly_data() {
-        QTest::addColumn<QString>("path");
-        QTest::newRow("no such folder") << "/nonexistent-quorvel-dir/x.csv";
-        QTest::newRow("a folder") << "/";
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<Target>("present");
+        QTest::newRow("no such folder") << "no/such/run.csv" << Target::None;
+        QTest::newRow("a folder") << "run.csv" << Target::Folder;
+        QTest::newRow("a FIFO") << "run.csv" << Target::Fifo;
+        QTest::newRow("a socket") << "run.csv" << Target::Socket;
+        QTest::newRow("a link to nowhere") << "run.csv" << Target::DanglingLink;
     }
     void startFailsClearly() {
-        QFETCH(QString, path);
+        QFETCH(QString, name);
+        QFETCH(Target, present);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(name);
+        QVERIFY(savetargets::makeTarget(present, path));
+        const QStringList before =
+            QDir(dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
         record::CsvRecorder r;
         QVERIFY(!r.start(path, kColumns));
         QVERIFY(!r.isRecording());
         QVERIFY(!r.errorString().isEmpty());
+        QCOMPARE(savetargets::targetAt(path), present);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
+                 before);
     }
 
-    // A disk that refuses the write: the row fails with the system's reason.
+    // A file that may not grow (as a full disk): a row that does not fit, whole or in part,
+    // fails with the system's reason and leaves the file as it was.
+    void fullDiskRefusesTheRow_data() {
+        QTest::addColumn<int>("room");
+        QTest::newRow("no room") << 0;
+        QTest::newRow("room for part of the row") << 10;
+    }
     void fullDiskRefusesTheRow() {
-        QFile full(QStringLiteral("/dev/full"));
-        if (!full.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-            QSKIP("no /dev/full here");
-        record::CsvSink sink(&full);
-        QVERIFY(!sink.writeRow(record::csvRow(kTime, {"1", "2"})));
-        QVERIFY2(sink.errorString().contains(QStringLiteral("space"), Qt::CaseInsensitive),
+        QFETCH(int, room);
+        QTemporaryDir dir;
+        QFile file(dir.filePath("full.csv"));
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        record::CsvSink sink(&file);
+        const QString row = record::csvRow(kTime, {"1", "2"});
+        QVERIFY(sink.writeRow(row));
+        {
+            FileSizeLimit limit(rlim_t(file.size() + room));
+            QVERIFY(limit.active());
+            QVERIFY(!sink.writeRow(row));
+        }
+        QVERIFY2(sink.errorString().contains(QString::fromLocal8Bit(std::strerror(EFBIG))),
                  qPrintable(sink.errorString()));
+        file.close();
+        QCOMPARE(readAll(dir.filePath("full.csv")), row.toUtf8());
+    }
+
+    // The file removed or renamed while recording: the next row is refused, recording stops,
+    // and whatever now has the name is left alone.
+    void lostFileStopsAtTheNextRow_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("removed") << "removed";
+        QTest::newRow("renamed") << "renamed";
+        QTest::newRow("renamed, another file at the name") << "replaced";
+    }
+    void lostFileStopsAtTheNextRow() {
+        QFETCH(QString, how);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("run.csv");
+        record::CsvRecorder r;
+        QVERIFY2(r.start(path, kColumns), qPrintable(r.errorString()));
+        QVERIFY(r.append(kTime, {"1", "2"}));
+        const QByteArray written = readAll(path);
+        if (how == "removed") {
+            QVERIFY(QFile::remove(path));
+        } else {
+            QVERIFY(QFile::rename(path, dir.filePath("moved.csv")));
+            if (how == "replaced") {
+                QFile other(path);
+                QVERIFY(other.open(QIODevice::WriteOnly) && other.write("other") == 5);
+            }
+        }
+        QVERIFY(!r.append(kTime.addSecs(1), {"3", "4"}));
+        QVERIFY(r.fileLost());
+        QVERIFY(!r.isRecording());
+        QVERIFY(!r.errorString().isEmpty());
+        QCOMPARE(r.rows(), 1);
+        if (how != "removed")
+            QCOMPARE(readAll(dir.filePath("moved.csv")), written);
+        if (how == "replaced")
+            QCOMPARE(readAll(path), QByteArray("other"));
+        QVERIFY(!QFile::exists(dir.filePath("run-1.csv")));
+    }
+
+    // Rows reach the disk once kSyncMs have passed since the last sync, at the first row
+    // or check after that, and at the stop; a sync that fails stops the recording.
+    void syncsEveryTenSecondsAndAtStop() {
+        QTemporaryDir dir;
+        qint64 now = 5000;
+        QList<qint64> syncs;
+        QList<QByteArray> onDisk; // what the file held at each sync
+        record::CsvRecorder r;
+        r.setClock([&] { return now; });
+        r.setSyncer([&](QFileDevice &file) {
+            syncs << now;
+            onDisk << readAll(file.fileName());
+            return QString();
+        });
+        QVERIFY(r.start(dir.filePath("run.csv"), kColumns));
+        QCOMPARE(r.msUntilSyncDue(), record::CsvRecorder::kSyncMs);
+        for (int i = 1; i <= 9; ++i) {
+            now = 5000 + i * 3000;
+            QVERIFY(r.append(kTime.addSecs(i), {"1", "2"}));
+        }
+        QCOMPARE(syncs, (QList<qint64>{17000, 29000}));
+        QVERIFY(onDisk[1].endsWith(record::csvRow(kTime.addSecs(8), {"1", "2"}).toUtf8()));
+        // The row at 32000 waits for a sync at 39000 however long no row comes.
+        QCOMPARE(r.msUntilSyncDue(), 29000 + record::CsvRecorder::kSyncMs - now);
+        now = 38999;
+        QVERIFY(r.syncIfDue());
+        QCOMPARE(syncs.size(), 2);
+        now = 39000;
+        QVERIFY(r.syncIfDue());
+        QCOMPARE(syncs.size(), 3);
+        QCOMPARE(r.msUntilSyncDue(), -1); // nothing left to sync
+        now = 40000;
+        QVERIFY(r.append(kTime.addSecs(10), {"1", "2"}));
+        QVERIFY(r.stop());
+        QCOMPARE(syncs, (QList<qint64>{17000, 29000, 39000, 40000}));
+        QCOMPARE(onDisk.last(), readAll(dir.filePath("run.csv")));
+    }
+
+    void failedSyncStopsRecording() {
+        QTemporaryDir dir;
+        qint64 now = 0;
+        QString failure;
+        record::CsvRecorder r;
+        r.setClock([&] { return now; });
+        r.setSyncer([&](QFileDevice &) { return failure; });
+        QVERIFY(r.start(dir.filePath("run.csv"), kColumns));
+        failure = QStringLiteral("Input/output error");
+        now = record::CsvRecorder::kSyncMs;
+        QVERIFY(!r.append(kTime, {"1", "2"}));
+        QVERIFY(!r.isRecording());
+        QVERIFY(!r.fileLost());
+        QCOMPARE(r.errorString(), failure);
+        // At the stop too.
+        failure.clear();
+        QVERIFY(r.start(dir.filePath("again.csv"), kColumns));
+        failure = QStringLiteral("Input/output error");
+        QVERIFY(!r.stop());
+        QVERIFY(!r.isRecording());
+        QCOMPARE(r.errorString(), failure);
     }
 
     // A row that runs out of room half-way is cut off again: the file ends with the last
@@ -246,11 +381,30 @@ class TestRecordCsv : public QObject {
         QCOMPARE(record::writeWholeFile(path, "{}"), QString());
         QCOMPARE(readAll(path), QByteArray("{}"));
         QVERIFY(!record::writeWholeFile(dir.filePath("no/such/folder.json"), "{}").isEmpty());
-        // Never renamed over a folder or a device.
-        QVERIFY(!record::writeWholeFile(dir.path(), "{}").isEmpty());
-        QVERIFY(QFileInfo(dir.path()).isDir());
-        QVERIFY(!record::writeWholeFile("/dev/null", "{}").isEmpty());
-        QVERIFY(!QFileInfo("/dev/null").isFile());
+        // A disk that takes no more: a reason, and the file before is as it was.
+        {
+            FileSizeLimit limit(1);
+            QVERIFY(limit.active());
+            QVERIFY(!record::writeWholeFile(path, "{\"a\": 1}").isEmpty());
+        }
+        QCOMPARE(readAll(path), QByteArray("{}"));
+    }
+
+    // Never written into nor renamed over what is not a regular file.
+    void exportRefusesOtherThanFiles_data() {
+        QTest::addColumn<Target>("present");
+        QTest::newRow("a folder") << Target::Folder;
+        QTest::newRow("a FIFO") << Target::Fifo;
+        QTest::newRow("a socket") << Target::Socket;
+        QTest::newRow("a link to nowhere") << Target::DanglingLink;
+    }
+    void exportRefusesOtherThanFiles() {
+        QFETCH(Target, present);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("pars.csv");
+        QVERIFY(savetargets::makeTarget(present, path));
+        QVERIFY(!record::writeWholeFile(path, "x").isEmpty());
+        QCOMPARE(savetargets::targetAt(path), present);
     }
 };
 

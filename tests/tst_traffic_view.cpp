@@ -1,4 +1,6 @@
 // The hex view in the window: both directions, in order, with notes; the switch; saving.
+#include "FailingDisk.h"
+#include "SaveTargets.h"
 #include "UiHelpers.h"
 #include "traffic/TrafficView.h"
 
@@ -10,6 +12,10 @@
 #include <QScrollBar>
 #include <QStyleFactory>
 #include <QTemporaryDir>
+
+#include <optional>
+
+using savetargets::Target;
 
 namespace {
 // Counts the paint events of the widgets it watches.
@@ -81,6 +87,43 @@ class TestTrafficView : public QObject {
             QCOMPARE(lines[i], h.line(i));
         QVERIFY(lines[0].contains(QStringLiteral(" 发 [8] FF 03 00 64 00 46 90 39 — ")));
         QVERIFY(!view->saveTo(dir.filePath("no/such/folder.txt")).isEmpty());
+    }
+
+    // A save refuses what is not a regular file and leaves it as it was; a disk that takes
+    // no more leaves the file before as it was. Either way the reason comes back.
+    void saveRefusesAndKeeps_data() {
+        QTest::addColumn<Target>("present");
+        QTest::addColumn<bool>("fullDisk");
+        QTest::newRow("folder") << Target::Folder << false;
+        QTest::newRow("FIFO") << Target::Fifo << false;
+        QTest::newRow("socket") << Target::Socket << false;
+        QTest::newRow("link to nowhere") << Target::DanglingLink << false;
+        QTest::newRow("full disk") << Target::File << true;
+    }
+    void saveRefusesAndKeeps() {
+        QFETCH(Target, present);
+        QFETCH(bool, fullDisk);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("traffic.txt");
+        QVERIFY(savetargets::makeTarget(present, path));
+        traffic::HexTrafficView view;
+        view.append(traffic::Direction::Sent, QByteArray(64, 'x'));
+        QString error;
+        {
+            std::optional<FileSizeLimit> limit;
+            if (fullDisk)
+                QVERIFY(limit.emplace(1).active());
+            error = view.saveTo(path);
+        }
+        QVERIFY(!error.isEmpty());
+        QCOMPARE(savetargets::targetAt(path), present);
+        if (present == Target::File) {
+            QFile old(path);
+            QVERIFY(old.open(QIODevice::ReadOnly));
+            QCOMPARE(old.readAll(), QByteArray("old"));
+        }
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
+                 QStringList{"traffic.txt"});
     }
 
     // A flood moves the bar of the view on screen with every paint; the group box and the tab

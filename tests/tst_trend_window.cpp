@@ -1,5 +1,8 @@
 // Polled readings from a pty reach the trend chart and the CSV recording, in order, with
-// the values the status bar shows; the new page fits the tab bar.
+// the values the status bar shows; the new page fits the tab bar. A damaged block reaches
+// neither, nor the export; every save says when it failed and keeps the file before.
+#include "FailingDisk.h"
+#include "SaveTargets.h"
 #include "UiHelpers.h"
 #include "device/Format.h"
 #include "record/RecordControls.h"
@@ -7,13 +10,14 @@
 #include "trend/TrendSeries.h"
 
 #include <QChartView>
+#include <QDateTimeAxis>
 #include <QLineSeries>
 #include <QListWidget>
 #include <QTabBar>
 #include <QTemporaryDir>
 
-#include <csignal>
-#include <sys/resource.h>
+#include <fcntl.h>
+#include <optional>
 
 namespace {
 // The number in a status panel: "蓄电池电压：12.57V" -> "12.57".
@@ -37,6 +41,27 @@ QStringList csvLines(const QString &path) {
         return {};
     return QString::fromUtf8(f.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
 }
+
+QByteArray readAll(const QString &path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+}
+
+// A whole reply of that block, as the window receives it; damaged: its CRC is wrong.
+QByteArray blockReply(const QList<quint16> &image, int first, int count, bool damaged) {
+    QByteArray reply = makeReply(image.mid(first, count));
+    if (damaged)
+        reply[reply.size() - 1] = char(reply.back() ^ 0x5A);
+    return reply;
+}
+
+// Feeds one reply through the window's receive path, as if it had just been asked for.
+void receive(TForm_Main *f, int readKind, const QByteArray &reply) {
+    ReadKind = readKind;
+    Guard([&] { f->DispatchReply(reply); });
+}
+
+using savetargets::Target;
 } // namespace
 
 class TestTrendWindow : public QObject {
@@ -208,19 +233,16 @@ class TestTrendWindow : public QObject {
         TForm_Main *f = Form_Main;
         auto *controls = f->findChild<record::RecordControls *>(QStringLiteral("RecordControls"));
         QVERIFY(controls->startRecording(dir.filePath("run.csv")));
-        emit f->sensorBlockShown();
+        emit f->sensorBlockAccepted();
         const qint64 oneRow = QFileInfo(dir.filePath("run.csv")).size();
         QCOMPARE(controls->recorder().rows(), 1);
 
-        signal(SIGXFSZ, SIG_IGN); // a write past the limit fails with EFBIG instead
-        rlimit old{};
-        getrlimit(RLIMIT_FSIZE, &old);
-        rlimit small = old;
-        small.rlim_cur = rlim_t(oneRow + 40); // the next row does not fit whole
-        QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
         BoxCatcher boxes;
-        emit f->sensorBlockShown();
-        setrlimit(RLIMIT_FSIZE, &old);
+        {
+            FileSizeLimit limit(rlim_t(oneRow + 40)); // the next row does not fit whole
+            QVERIFY(limit.active());
+            emit f->sensorBlockAccepted();
+        }
 
         QVERIFY(waitUntil([&] { return !boxes.texts.isEmpty(); }, 3000));
         QVERIFY2(boxes.texts[0].startsWith(
@@ -231,8 +253,268 @@ class TestTrendWindow : public QObject {
         QCOMPARE(QFileInfo(dir.filePath("run.csv")).size(), oneRow);
         QCOMPARE(csvLines(dir.filePath("run.csv")).size(), 2);
         // Later readings write nothing.
-        emit f->sensorBlockShown();
+        emit f->sensorBlockAccepted();
         QCOMPARE(QFileInfo(dir.filePath("run.csv")).size(), oneRow);
+        DestroyForms();
+    }
+
+    // A damaged sensor block is shown as always, but it is no reading: no row, no point on
+    // the chart. A damaged system block is not what 导出参数 writes.
+    void damagedBlocksAreNotData() {
+        QTemporaryDir dir;
+        CreateForms();
+        TForm_Main *f = Form_Main;
+        f->GroupBox2->setEnabled(true); // as with the port open
+        auto *page = f->findChild<trend::TrendPage *>(QStringLiteral("TabSheet_Trend"));
+        auto *controls = f->findChild<record::RecordControls *>(QStringLiteral("RecordControls"));
+        auto *exportButton = f->findChild<QPushButton *>(QStringLiteral("btn_ExportPars"));
+        QVERIFY(page && controls && exportButton);
+        QVERIFY(controls->startRecording(dir.filePath("run.csv")));
+        QList<quint16> image(170, 0);
+        const auto sensor = [&](quint16 battery, bool damaged) {
+            image[108] = battery;
+            receive(f, 100,
+                    blockReply(image, quorvel::kSensorFirst, quorvel::kSensorCount, damaged));
+        };
+        sensor(650, false);
+        sensor(60000, true); // a noisy line: a spike
+        QVERIFY(f->StatusBar1->panelText(0).contains(
+            twoDecimals(60000 * quorvel::kVoltPerCount / 1000)));
+        QVERIFY(!f->LastSensorBlockGood());
+        sensor(651, false);
+        controls->stopRecording();
+
+        QCOMPARE(page->history().size(), 2);
+        const QList<QPointF> bat = page->lineOf(0)->points();
+        QCOMPARE(bat.size(), 2);
+        QCOMPARE(twoDecimals(bat[0].y()), twoDecimals(650 * quorvel::kVoltPerCount / 1000));
+        QCOMPARE(twoDecimals(bat[1].y()), twoDecimals(651 * quorvel::kVoltPerCount / 1000));
+        const QStringList lines = csvLines(dir.filePath("run.csv"));
+        QCOMPARE(lines.size(), 3);
+        const int cBat = int(lines[0].split(u',').indexOf(QStringLiteral("蓄电池电压 (V)")));
+        QCOMPARE(twoDecimals(lines[1].split(u',')[cBat].toDouble()), twoDecimals(bat[0].y()));
+        QCOMPARE(twoDecimals(lines[2].split(u',')[cBat].toDouble()), twoDecimals(bat[1].y()));
+
+        // Export: nothing to export before a good system block, then the last good one.
+        const auto system = [&](quint16 equId, bool damaged) {
+            image[1] = equId;
+            receive(f, 0, blockReply(image, quorvel::kSystemFirst, quorvel::kSystemCount, damaged));
+        };
+        system(111, true);
+        QVERIFY(!exportButton->isEnabled());
+        system(777, false);
+        QVERIFY(exportButton->isEnabled());
+        system(999, true);
+        QCOMPARE(f->edt_EquId->text(), QStringLiteral("999"));
+        controls->setFileNameAsker(
+            [&](const QString &, const QString &, QString *filter, QFileDialog::Options) {
+                *filter = QStringLiteral("JSON 文件 (*.json)");
+                return dir.filePath("pars");
+            });
+        BoxCatcher boxes;
+        QTest::mouseClick(exportButton, Qt::LeftButton);
+        const QByteArray json = readAll(dir.filePath("pars.json"));
+        QVERIFY2(json.contains("\"EquId\": 777"), json.constData());
+        QVERIFY(boxes.texts.isEmpty());
+        DestroyForms();
+    }
+
+    // The recording's file removed or renamed: the next reading stops it with a box.
+    void lostFileStopsRecordingWithABox_data() {
+        QTest::addColumn<bool>("removed");
+        QTest::newRow("removed") << true;
+        QTest::newRow("renamed") << false;
+    }
+    void lostFileStopsRecordingWithABox() {
+        QFETCH(bool, removed);
+        QTemporaryDir dir;
+        CreateForms();
+        TForm_Main *f = Form_Main;
+        f->GroupBox2->setEnabled(true); // as with the port open
+        auto *controls = f->findChild<record::RecordControls *>(QStringLiteral("RecordControls"));
+        const QString path = dir.filePath("run.csv");
+        QVERIFY(controls->startRecording(path));
+        emit f->sensorBlockAccepted();
+        QVERIFY(removed ? QFile::remove(path) : QFile::rename(path, dir.filePath("moved.csv")));
+        BoxCatcher boxes;
+        emit f->sensorBlockAccepted();
+        QVERIFY(waitUntil([&] { return !boxes.texts.isEmpty(); }, 3000));
+        QCOMPARE(boxes.texts[0],
+                 QStringLiteral("记录文件 %1 已被删除或改名，记录已停止。").arg(path));
+        QVERIFY(!controls->recorder().isRecording());
+        QCOMPARE(f->findChild<QPushButton *>(QStringLiteral("btn_Record"))->text(),
+                 QStringLiteral("开始记录…"));
+        if (!removed)
+            QCOMPARE(csvLines(dir.filePath("moved.csv")).size(), 2);
+        QVERIFY(!QFile::exists(path));
+        DestroyForms();
+    }
+
+    // Rows written are synced once the interval has passed even when no reading follows.
+    void pendingRowsAreSyncedWithoutANewReading() {
+        QTemporaryDir dir;
+        CreateForms();
+        TForm_Main *f = Form_Main;
+        f->GroupBox2->setEnabled(true); // as with the port open
+        auto *controls = f->findChild<record::RecordControls *>(QStringLiteral("RecordControls"));
+        qint64 now = 0;
+        QList<qint64> syncs;
+        controls->recorder().setClock([&] { return now; });
+        controls->recorder().setSyncer([&](QFileDevice &) {
+            syncs << now;
+            return QString();
+        });
+        QVERIFY(controls->startRecording(dir.filePath("run.csv")));
+        now = record::CsvRecorder::kSyncMs - 1;
+        emit f->sensorBlockAccepted();
+        QVERIFY(syncs.isEmpty());
+        // The window's timer is due at once on the clock of the test.
+        now = record::CsvRecorder::kSyncMs + 5;
+        QVERIFY(waitUntil([&] { return !syncs.isEmpty(); }, 3000));
+        QCOMPARE(syncs, QList<qint64>{record::CsvRecorder::kSyncMs + 5});
+        QVERIFY(controls->recorder().isRecording());
+        DestroyForms();
+    }
+
+    // Typed without a suffix, the name gets one: when that names a file that exists, the
+    // user is asked about that file, and No leaves it alone.
+    void exportAsksAboutTheNameWithItsSuffix_data() {
+        QTest::addColumn<bool>("exists");
+        QTest::addColumn<bool>("yes");
+        QTest::addColumn<int>("questions");
+        QTest::addColumn<QByteArray>("start"); // of the file afterwards
+        QTest::newRow("new name") << false << false << 0 << QByteArray("\xEF\xBB\xBF");
+        QTest::newRow("exists, replaced") << true << true << 1 << QByteArray("\xEF\xBB\xBF");
+        QTest::newRow("exists, kept") << true << false << 1 << QByteArray("old");
+    }
+    void exportAsksAboutTheNameWithItsSuffix() {
+        QFETCH(bool, exists);
+        QFETCH(bool, yes);
+        QFETCH(int, questions);
+        QFETCH(QByteArray, start);
+        QTemporaryDir dir;
+        const QString target = dir.filePath("params.csv");
+        if (exists)
+            QVERIFY(savetargets::makeTarget(Target::File, target));
+        CreateForms();
+        TForm_Main *f = Form_Main;
+        f->GroupBox2->setEnabled(true); // as with the port open
+        auto *controls = f->findChild<record::RecordControls *>(QStringLiteral("RecordControls"));
+        emit f->systemBlockAccepted();
+        controls->setFileNameAsker(
+            [&](const QString &, const QString &, QString *filter, QFileDialog::Options) {
+                *filter = QStringLiteral("CSV 文件 (*.csv)");
+                return dir.filePath("params");
+            });
+        QuestionAnswer answer(yes);
+        QTest::mouseClick(f->findChild<QPushButton *>(QStringLiteral("btn_ExportPars")),
+                          Qt::LeftButton);
+        QCOMPARE(answer.texts.size(), questions);
+        if (questions)
+            QCOMPARE(answer.texts[0], QStringLiteral("%1 已存在。\n要替换它吗？").arg(target));
+        QVERIFY(readAll(target).startsWith(start));
+        QVERIFY(!QFile::exists(dir.filePath("params")));
+        DestroyForms();
+    }
+
+    // The PNG and the export, through their buttons: a target that is not a regular file,
+    // or a disk that takes no more, gives a box, and what was there stays as it was.
+    void failedSavesSayWhyAndKeepTheOldFile_data() {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<Target>("present");
+        QTest::addColumn<bool>("fullDisk");
+        QTest::addColumn<QString>("boxStart");
+        for (const auto &[button, name, box] :
+             {std::tuple{"btn_TrendSavePng", "chart.png", "无法保存 "},
+              std::tuple{"btn_ExportPars", "pars.csv", "无法导出到 "}}) {
+            const QByteArray b = QByteArray(button) + ": ";
+            QTest::newRow(b + "folder") << button << name << Target::Folder << false << box;
+            QTest::newRow(b + "FIFO") << button << name << Target::Fifo << false << box;
+            QTest::newRow(b + "socket") << button << name << Target::Socket << false << box;
+            QTest::newRow(b + "link to nowhere")
+                << button << name << Target::DanglingLink << false << box;
+            QTest::newRow(b + "full disk") << button << name << Target::File << true << box;
+        }
+    }
+    void failedSavesSayWhyAndKeepTheOldFile() {
+        QFETCH(QString, button);
+        QFETCH(QString, name);
+        QFETCH(Target, present);
+        QFETCH(bool, fullDisk);
+        QFETCH(QString, boxStart);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(name);
+        QVERIFY(savetargets::makeTarget(present, path));
+        // A reader keeps a FIFO from blocking a writer that should not be there at all.
+        const int reader = present == Target::Fifo
+                               ? ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK)
+                               : -1;
+        CreateForms();
+        TForm_Main *f = Form_Main;
+        f->GroupBox2->setEnabled(true); // as with the port open
+        auto *page = f->findChild<trend::TrendPage *>(QStringLiteral("TabSheet_Trend"));
+        auto *controls = f->findChild<record::RecordControls *>(QStringLiteral("RecordControls"));
+        page->resize(480, 300);
+        emit f->systemBlockAccepted();
+        page->setFileNameAsker([&] { return path; });
+        controls->setFileNameAsker(
+            [&](const QString &, const QString &, QString *filter, QFileDialog::Options) {
+                *filter = QStringLiteral("CSV 文件 (*.csv)");
+                return path;
+            });
+        BoxCatcher boxes;
+        {
+            std::optional<FileSizeLimit> limit;
+            if (fullDisk)
+                QVERIFY(limit.emplace(1).active());
+            QTest::mouseClick(f->findChild<QPushButton *>(button), Qt::LeftButton);
+        }
+        QVERIFY(waitUntil([&] { return !boxes.texts.isEmpty(); }, 3000));
+        QVERIFY2(boxes.texts[0].startsWith(boxStart + path + u'：'), qPrintable(boxes.texts[0]));
+        QCOMPARE(savetargets::targetAt(path), present);
+        if (present == Target::File)
+            QCOMPARE(readAll(path), QByteArray("old"));
+        if (reader >= 0) {
+            char c;
+            QCOMPARE(::read(reader, &c, 1), ssize_t(0)); // nothing came, no writer is left
+            ::close(reader);
+        }
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
+                 QStringList{name});
+        DestroyForms();
+    }
+
+    // A plain click on the chart zooms nothing, so the time axis goes on following the
+    // readings; a drag with the rubber band fixes it.
+    void onlyARubberBandFixesTheTimeAxis() {
+        CreateForms();
+        auto *page = Form_Main->findChild<trend::TrendPage *>(QStringLiteral("TabSheet_Trend"));
+        Form_Main->GroupBox2->setEnabled(true);
+        Form_Main->PageControl1->setCurrentWidget(page);
+        Form_Main->show();
+        QVERIFY(QTest::qWaitForWindowExposed(Form_Main));
+        std::vector<float> v(trend::kSeriesCount, 1.0f);
+        for (int i = 0; i < 10; ++i)
+            page->addSample(1000000 + i * 1000, v);
+        QChartView *view = page->view();
+        const QRectF plot = view->chart()->plotArea();
+        const auto at = [&](double fx) {
+            return view->mapFromScene(view->chart()->mapToScene(
+                QPointF(plot.left() + fx * plot.width(), plot.center().y())));
+        };
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at(0.5));
+        QVERIFY(!page->isZoomed());
+        page->addSample(1000000 + 60 * 1000, v);
+        QCOMPARE(page->lineOf(0)->count(), 11);
+        auto *time = qobject_cast<QDateTimeAxis *>(view->chart()->axes(Qt::Horizontal).value(0));
+        QVERIFY(time);
+        QVERIFY(time->max().toMSecsSinceEpoch() >= 1000000 + 60 * 1000);
+
+        QTest::mousePress(view->viewport(), Qt::LeftButton, {}, at(0.2));
+        QTest::mouseMove(view->viewport(), at(0.6));
+        QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, at(0.6));
+        QVERIFY(page->isZoomed());
         DestroyForms();
     }
 };

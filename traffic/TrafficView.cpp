@@ -2,6 +2,7 @@
 
 #include "app/MainFrm.h"
 #include "app/TApplication.h"
+#include "files/SafeFile.h"
 #include "link/TComm.h"
 
 #include <QCheckBox>
@@ -11,7 +12,6 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QScrollBar>
 
 namespace traffic {
@@ -109,17 +109,10 @@ void HexTrafficView::paintEvent(QPaintEvent *) {
 }
 
 QString HexTrafficView::saveTo(const QString &path) const {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
-        return file.errorString();
-    for (int i = 0; i < m_history.size(); ++i) {
-        const QByteArray line = m_history.line(i).toUtf8() + '\n';
-        if (file.write(line) != line.size())
-            return file.errorString();
-    }
-    if (!file.commit())
-        return file.errorString();
-    return QString();
+    QByteArray text;
+    for (int i = 0; i < m_history.size(); ++i)
+        text += m_history.line(i).toUtf8() + '\n';
+    return files::saveWhole(path, text);
 }
 
 void HexTrafficView::saveAs() {

@@ -3,8 +3,10 @@
 #include "app/MainFrm.h"
 #include "app/TApplication.h"
 #include "device/Quorvel.h"
+#include "files/SafeFile.h"
 #include "trend/TrendSeries.h"
 
+#include <QBuffer>
 #include <QChart>
 #include <QChartView>
 #include <QDateTime>
@@ -16,7 +18,6 @@
 #include <QLineSeries>
 #include <QListWidget>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QVBoxLayout>
 #include <QValueAxis>
 #include <algorithm>
@@ -27,19 +28,25 @@ namespace trend {
 
 namespace {
 
-// Tells when a mouse action of the user (a rubber band, a right click) has zoomed.
+// Tells when a mouse action of the user (a rubber band, a right click) has zoomed. A plain
+// click also ends in the rubber band's release, with an empty band that zooms nothing: it
+// must not be taken for a zoom, or the time axis would stop following the readings.
 class ZoomingChartView : public QChartView {
   public:
-    ZoomingChartView(QChart *chart, QWidget *parent, std::function<void()> zoomed)
-        : QChartView(chart, parent), m_zoomed(std::move(zoomed)) {}
+    ZoomingChartView(QChart *chart, QDateTimeAxis *time, QWidget *parent,
+                     std::function<void()> zoomed)
+        : QChartView(chart, parent), m_time(time), m_zoomed(std::move(zoomed)) {}
 
   protected:
     void mouseReleaseEvent(QMouseEvent *event) override {
+        const QDateTime from = m_time->min(), to = m_time->max();
         QChartView::mouseReleaseEvent(event);
-        m_zoomed();
+        if (m_time->min() != from || m_time->max() != to)
+            m_zoomed();
     }
 
   private:
+    QDateTimeAxis *m_time;
     std::function<void()> m_zoomed;
 };
 } // namespace
@@ -56,7 +63,7 @@ TrendPage::TrendPage(int seriesCount, int capacity, QWidget *parent)
     m_time->setTickCount(5);
     m_chart->addAxis(m_time, Qt::AlignBottom);
 
-    m_view = new ZoomingChartView(m_chart, this, [this] { timeRangeChanged(); });
+    m_view = new ZoomingChartView(m_chart, m_time, this, [this] { timeRangeChanged(); });
     m_view->setObjectName(QStringLiteral("cht_Trend"));
     // A drag zooms into a time span, a right click zooms out again.
     m_view->setRubberBand(QChartView::HorizontalRubberBand);
@@ -83,12 +90,16 @@ TrendPage::TrendPage(int seriesCount, int capacity, QWidget *parent)
     auto *all = new QPushButton(QCoreApplication::translate("Trend", "全部时间"), this);
     all->setObjectName(QStringLiteral("btn_TrendZoomAll"));
     connect(all, &QPushButton::clicked, this, &TrendPage::zoomAll);
+    m_askFileName = [this] {
+        return QFileDialog::getSaveFileName(
+            this, QCoreApplication::translate("Trend", "保存趋势图"), QString(),
+            QCoreApplication::translate("Trend", "PNG 图片 (*.png)"));
+    };
     auto *png = new QPushButton(QCoreApplication::translate("Trend", "保存图片…"), this);
     png->setObjectName(QStringLiteral("btn_TrendSavePng"));
     connect(png, &QPushButton::clicked, this, [this] {
         Guard([this] {
-            const QString path = QFileDialog::getSaveFileName(this, QCoreApplication::translate("Trend", "保存趋势图"), QString(),
-                                                              QCoreApplication::translate("Trend", "PNG 图片 (*.png)"));
+            const QString path = m_askFileName();
             if (path.isEmpty())
                 return;
             const QString error = savePng(path);
@@ -259,21 +270,19 @@ void TrendPage::refresh() {
 }
 
 QString TrendPage::savePng(const QString &path) const {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return file.errorString();
-    if (!m_view->grab().save(&file, "PNG"))
-        return file.errorString().isEmpty() ? QCoreApplication::translate("Trend", "图片无法写入") : file.errorString();
-    if (!file.commit())
-        return file.errorString();
-    return QString();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!m_view->grab().save(&buffer, "PNG") || bytes.isEmpty())
+        return QCoreApplication::translate("Trend", "图片无法写入");
+    return files::saveWhole(path, bytes);
 }
 
 void installTrendPage(TForm_Main *form) {
     auto *page = new TrendPage(kSeriesCount, TrendPage::kCapacity);
     page->setObjectName(QStringLiteral("TabSheet_Trend"));
     form->PageControl1->addTab(page, QCoreApplication::translate("Trend", "趋势"));
-    QObject::connect(form, &TForm_Main::sensorBlockShown, page, [page] {
+    QObject::connect(form, &TForm_Main::sensorBlockAccepted, page, [page] {
         const std::vector<float> sample = sampleOf(DevPar);
         page->addSample(QDateTime::currentMSecsSinceEpoch(), sample);
     });

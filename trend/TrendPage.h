@@ -4,6 +4,7 @@
 
 #include <QMap>
 #include <QWidget>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -45,8 +46,10 @@ class TrendPage : public QWidget {
     bool isZoomed() const { return m_zoomFrom < m_zoomTo; }
     // Decimates to the plot's width and sets the lines and the axes.
     void refresh();
-    // Returns an error text, empty when saved.
+    // Returns an error text, empty when saved; the file before, if any, stays on failure.
     QString savePng(const QString &path) const;
+    // Asks for the picture's file name (QFileDialog::getSaveFileName by default).
+    void setFileNameAsker(std::function<QString()> ask) { m_askFileName = std::move(ask); }
 
   private:
     QValueAxis *axisForUnit(const QString &unit);
@@ -68,9 +71,10 @@ class TrendPage : public QWidget {
     qint64 m_zoomTo = 0;
     qint64 m_followFrom = 0; // the time axis while it follows the history
     qint64 m_followTo = 0;
+    std::function<QString()> m_askFileName;
 };
 
-// Adds the page to PageControl1 and feeds it with every sensor block shown.
+// Adds the page to PageControl1 and feeds it with every sensor block that passed its CRC.
 void installTrendPage(TForm_Main *form);
 
 } // namespace trend

@@ -5,6 +5,7 @@
 #include "dialogs/GPRS.h"
 #include "dialogs/SetDTFrm.h"
 #include "i18n/LanguageSwitch.h"
+#include "i18n/Retranslate.h"
 #include "link/PauseMs.h"
 #include "link/TComm.h"
 #include "record/RecordControls.h"
@@ -104,6 +105,7 @@ TForm_Main::TForm_Main(const QString &appPath, QWidget *parent)
 
     connectHandlers();
     FormCreate();
+    i18n::keepTranslated(btn_Connect, [this] { ShowConnectCaption(m_captionOpen); });
 
     // Capabilities beyond the original window, one line each.
     AddProfileButtons(this);

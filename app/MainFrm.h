@@ -130,6 +130,8 @@ private:
     void connectHandlers();
     void LoadPicture(QLabel *picture, const QString &relativePath);
     void AppendToLog(const QByteArray &chunk);
+    // The connect button's caption, in the language shown, kept on a switch of language.
+    void ShowConnectCaption(bool open);
 
     // A register write waits for the logger's echo of its frame.
     struct EchoWait {
@@ -147,6 +149,7 @@ private:
     int m_badBlocks = 0;
     bool m_lastSystemGood = false;
     bool m_lastSensorGood = false;
+    bool m_captionOpen = false;
     int m_missedPolls = 0;
     bool m_stale = false;
     bool m_closePending = false;

@@ -28,7 +28,7 @@ void TForm_Main::btn_ConnectClick() {
     if (Comm1->isOpen()) {
         Comm1->ClosePort();
         shp_led->setBrushColor(Qt::black);
-        btn_Connect->setText(connectCaption());
+        ShowConnectCaption(false);
         return;
     }
     Comm1->ClosePort();
@@ -55,7 +55,7 @@ void TForm_Main::btn_ConnectClick() {
     Comm1->Outx_XonXoffFlow = false;
     try {
         Comm1->OpenPort();
-        btn_Connect->setText(disconnectCaption());
+        ShowConnectCaption(true);
         shp_led->setBrushColor(Qt::red);
     } catch (const ECommsError &e) {
         TApplication::ShowMessage(
@@ -64,6 +64,11 @@ void TForm_Main::btn_ConnectClick() {
     } catch (const std::exception &) {
         TApplication::ShowMessage(OpenFailureText(cbb_Port->currentText(), QString(), false));
     }
+}
+
+void TForm_Main::ShowConnectCaption(bool open) {
+    m_captionOpen = open;
+    btn_Connect->setText(open ? disconnectCaption() : connectCaption());
 }
 
 QString TForm_Main::OpenFailureText(const QString &portText, const QString &reason,
@@ -82,7 +87,7 @@ QString TForm_Main::OpenFailureText(const QString &portText, const QString &reas
 
 void TForm_Main::Comm1PortLost(const QString &reason) {
     shp_led->setBrushColor(Qt::black);
-    btn_Connect->setText(connectCaption());
+    ShowConnectCaption(false);
     SetReadingsStale(true);
     TApplication::ShowMessage(
         tr("端口 %1 已断开，不再发送任何内容。\n原因：%2\n请检查连接，然后重新点击“连接端口”。")

@@ -3,6 +3,7 @@
 #include "app/MainFrm.h"
 #include "app/TApplication.h"
 #include "files/SafeFile.h"
+#include "i18n/Retranslate.h"
 #include "record/Export.h"
 
 #include <QFileInfo>
@@ -21,7 +22,7 @@ RecordControls::RecordControls(TForm_Main *form) : QObject(form), m_form(form) {
     auto *column = qobject_cast<QVBoxLayout *>(side->layout());
     m_record = new QPushButton(side);
     m_record->setObjectName(QStringLiteral("btn_Record"));
-    m_export = new QPushButton(QCoreApplication::translate("Record", "导出参数…"), side);
+    m_export = new QPushButton(side);
     m_export->setObjectName(QStringLiteral("btn_ExportPars"));
     m_export->setEnabled(false); // until a good system block was read
     m_state = new QLabel(side);
@@ -31,7 +32,10 @@ RecordControls::RecordControls(TForm_Main *form) : QObject(form), m_form(form) {
     column->addWidget(m_record);
     column->addWidget(m_export);
     column->addWidget(m_state);
-    showState();
+    i18n::keepTranslated(m_export, [this] {
+        m_export->setText(QCoreApplication::translate("Record", "导出参数…"));
+        showState();
+    });
 
     m_sync.setSingleShot(true);
     connect(&m_sync, &QTimer::timeout, this, [this] {

@@ -2,11 +2,13 @@
 // message box with Qt's own button, the calendar, the help page; what the user typed and what
 // the program has shown stay through a switch; switching back gives the original Chinese
 // exactly; the English texts fit their controls at the window's fixed size.
+#include "PtyPeer.h"
 #include "UiHelpers.h"
 
 #include "i18n/Language.h"
 #include "i18n/LanguageSwitch.h"
 #include "protocol/Frames.h"
+#include "trend/TrendPage.h"
 #ifdef QUORVEL_HAVE_SIM
 #include "sim/SimLogger.h"
 #endif
@@ -19,6 +21,8 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLineSeries>
+#include <QListWidget>
 #include <QMap>
 #include <QRegularExpression>
 #include <QSettings>
@@ -74,6 +78,19 @@ QMap<QString, QString> allTexts() {
     return texts;
 }
 
+// Texts that code sets (not the layout files), by a name of the test's.
+QString codeText(const QString &name) {
+    auto *trend = Form_Main->findChild<trend::TrendPage *>(QStringLiteral("TabSheet_Trend"));
+    if (name == QLatin1String("tab_Trend"))
+        return Form_Main->PageControl1->tabText(Form_Main->PageControl1->indexOf(trend));
+    if (name == QLatin1String("series 1 in the list"))
+        return trend->findChild<QListWidget *>(QStringLiteral("lst_TrendSeries"))->item(0)->text();
+    if (name == QLatin1String("series 1 in the legend"))
+        return trend->lineOf(0) ? trend->lineOf(0)->name() : QStringLiteral("<not drawn>");
+    auto *button = Form_Main->findChild<QAbstractButton *>(name);
+    return button ? button->text() : QStringLiteral("<no %1>").arg(name);
+}
+
 QWidget *window(const QString &name) {
     for (QWidget *w : windows())
         if (w->objectName() == name)
@@ -125,6 +142,40 @@ class TestLanguageWindow : public QObject {
     void cleanup() {
         DestroyForms();
         LanguageSwitch::apply(kZh);
+    }
+
+    // Texts set in code follow a switch at once, there and back, as the layout's do.
+    void textsSetInCodeFollowASwitch_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("chinese");
+        QTest::addColumn<QString>("english");
+        QTest::newRow("connect button, port open") << "btn_Connect" << "断开端口" << "Close port";
+        QTest::newRow("trend tab") << "tab_Trend" << "趋势" << "Trend";
+        QTest::newRow("all time") << "btn_TrendZoomAll" << "全部时间" << "All time";
+        QTest::newRow("pause") << "btn_TrendPause" << "暂停" << "Pause";
+        QTest::newRow("save image") << "btn_TrendSavePng" << "保存图片…" << "Save image…";
+        QTest::newRow("series list") << "series 1 in the list" << "蓄电池电压" << "Battery voltage";
+        QTest::newRow("series legend")
+            << "series 1 in the legend" << "蓄电池电压 (V)" << "Battery voltage (V)";
+        QTest::newRow("record") << "btn_Record" << "开始记录…" << "Start recording…";
+        QTest::newRow("export") << "btn_ExportPars" << "导出参数…" << "Export parameters…";
+        QTest::newRow("hex switch") << "chk_HexView" << "十六进制" << "Hex";
+        QTest::newRow("traffic save") << "btn_SaveTraffic" << "保存…" << "Save…";
+    }
+    void textsSetInCodeFollowASwitch() {
+        QFETCH(QString, name);
+        QFETCH(QString, chinese);
+        QFETCH(QString, english);
+        PtyPeer logger;
+        QVERIFY(logger.isOpen());
+        Form_Main->cbb_Port->setEditText(logger.slavePath());
+        QTest::mouseClick(Form_Main->btn_Connect, Qt::LeftButton);
+        QCOMPARE(codeText(name), chinese);
+        LanguageSwitch::apply(kEn);
+        QCOMPARE(codeText(name), english);
+        LanguageSwitch::apply(kZh);
+        QCOMPARE(codeText(name), chinese);
+        QTest::mouseClick(Form_Main->btn_Connect, Qt::LeftButton);
     }
 
     void englishEverywhere_data() {
@@ -392,6 +443,11 @@ class TestLanguageWindow : public QObject {
     // boxes, group titles), at the window's fixed size.
     void englishFitsItsControls() {
         LanguageSwitch::apply(kEn);
+        // Pages laid out by layouts get their widths when laid out, shown or not.
+        for (QWidget *window : windows())
+            for (QWidget *c : window->findChildren<QWidget *>())
+                if (c->layout())
+                    c->layout()->activate();
         QStringList tooWide;
         for (QWidget *window : windows()) {
             for (QWidget *c : window->findChildren<QWidget *>()) {

@@ -3,6 +3,7 @@
 #include "app/MainFrm.h"
 #include "app/TApplication.h"
 #include "files/SafeFile.h"
+#include "i18n/Retranslate.h"
 #include "link/TComm.h"
 
 #include <QCheckBox>
@@ -141,17 +142,22 @@ void installTrafficView(TForm_Main *form) {
     auto *row = new QHBoxLayout(bar);
     row->setContentsMargins(4, 1, 2, 1);
     row->setSpacing(4);
-    auto *hex = new QCheckBox(QCoreApplication::translate("Traffic", "十六进制"), bar);
+    auto *hex = new QCheckBox(bar);
     hex->setObjectName(QStringLiteral("chk_HexView"));
-    auto *save = new QPushButton(QCoreApplication::translate("Traffic", "保存…"), bar);
+    auto *save = new QPushButton(bar);
     save->setObjectName(QStringLiteral("btn_SaveTraffic"));
     save->setEnabled(false);
     row->addWidget(hex);
     row->addWidget(save);
-    bar->adjustSize();
-    const QRect tx = form->mmo_TX->geometry();
-    const int scroll = form->mmo_TX->verticalScrollBar()->sizeHint().width();
-    bar->move(tx.right() - scroll - 2 - bar->width(), tx.bottom() - 2 - bar->height());
+    // Placed again after a switch of language, since its width follows the texts.
+    i18n::keepTranslated(bar, [form, bar, hex, save] {
+        hex->setText(QCoreApplication::translate("Traffic", "十六进制"));
+        save->setText(QCoreApplication::translate("Traffic", "保存…"));
+        bar->adjustSize();
+        const QRect tx = form->mmo_TX->geometry();
+        const int scroll = form->mmo_TX->verticalScrollBar()->sizeHint().width();
+        bar->move(tx.right() - scroll - 2 - bar->width(), tx.bottom() - 2 - bar->height());
+    });
     bar->raise();
 
     QObject::connect(hex, &QCheckBox::toggled, view, [form, view, save](bool on) {

@@ -4,6 +4,7 @@
 #include "app/TApplication.h"
 #include "device/Quorvel.h"
 #include "files/SafeFile.h"
+#include "i18n/Retranslate.h"
 #include "trend/TrendSeries.h"
 
 #include <QBuffer>
@@ -87,7 +88,7 @@ TrendPage::TrendPage(int seriesCount, int capacity, QWidget *parent)
     m_pause->setObjectName(QStringLiteral("btn_TrendPause"));
     m_pause->setCheckable(true);
     connect(m_pause, &QPushButton::toggled, this, &TrendPage::setPaused);
-    auto *all = new QPushButton(QCoreApplication::translate("Trend", "全部时间"), this);
+    auto *all = new QPushButton(this);
     all->setObjectName(QStringLiteral("btn_TrendZoomAll"));
     connect(all, &QPushButton::clicked, this, &TrendPage::zoomAll);
     m_askFileName = [this] {
@@ -95,7 +96,7 @@ TrendPage::TrendPage(int seriesCount, int capacity, QWidget *parent)
             this, QCoreApplication::translate("Trend", "保存趋势图"), QString(),
             QCoreApplication::translate("Trend", "PNG 图片 (*.png)"));
     };
-    auto *png = new QPushButton(QCoreApplication::translate("Trend", "保存图片…"), this);
+    auto *png = new QPushButton(this);
     png->setObjectName(QStringLiteral("btn_TrendSavePng"));
     connect(png, &QPushButton::clicked, this, [this] {
         Guard([this] {
@@ -122,12 +123,37 @@ TrendPage::TrendPage(int seriesCount, int capacity, QWidget *parent)
     sideBox->setObjectName(QStringLiteral("pnl_TrendSide"));
     sideBox->setLayout(m_side);
     m_side->setContentsMargins(0, 0, 0, 0);
-    sideBox->setFixedWidth(128);
+    sideBox->setFixedWidth(136);
     row->addWidget(sideBox);
 
     for (int s = 0; s < seriesCount && s < int(infos.size()); ++s)
         if (infos[s].shownByDefault)
             m_list->item(s)->setCheckState(Qt::Checked);
+
+    i18n::keepTranslated(this, [this, all, png] {
+        all->setText(QCoreApplication::translate("Trend", "全部时间"));
+        png->setText(QCoreApplication::translate("Trend", "保存图片…"));
+        m_pause->setText(m_paused ? QCoreApplication::translate("Trend", "继续")
+                                  : QCoreApplication::translate("Trend", "暂停"));
+        nameSeries();
+    });
+}
+
+void TrendPage::nameSeries() {
+    const auto infos = seriesInfos();
+    const QSignalBlocker quiet(m_list); // a new text is no change of what is drawn
+    for (int s = 0; s < m_list->count() && s < int(infos.size()); ++s)
+        m_list->item(s)->setText(infos[s].name);
+    for (auto it = m_lines.cbegin(); it != m_lines.cend(); ++it)
+        it.value()->setName(lineName(it.key()));
+    for (auto it = m_axes.cbegin(); it != m_axes.cend(); ++it)
+        if (it.key().isEmpty())
+            it.value()->setTitleText(QCoreApplication::translate("Trend", "计数"));
+}
+
+QString TrendPage::lineName(int s) const {
+    return m_list->item(s)->text() +
+           (m_units[s].isEmpty() ? QString() : QStringLiteral(" (%1)").arg(m_units[s]));
 }
 
 QValueAxis *TrendPage::axisForUnit(const QString &unit) {
@@ -167,8 +193,7 @@ void TrendPage::setSeriesShown(int s, bool on) {
     }
     if (on) {
         auto *line = new QLineSeries(m_chart);
-        line->setName(m_list->item(s)->text() +
-                      (m_units[s].isEmpty() ? QString() : QStringLiteral(" (%1)").arg(m_units[s])));
+        line->setName(lineName(s));
         m_chart->addSeries(line);
         line->attachAxis(m_time);
         line->attachAxis(axisForUnit(m_units[s]));
@@ -281,7 +306,11 @@ QString TrendPage::savePng(const QString &path) const {
 void installTrendPage(TForm_Main *form) {
     auto *page = new TrendPage(kSeriesCount, TrendPage::kCapacity);
     page->setObjectName(QStringLiteral("TabSheet_Trend"));
-    form->PageControl1->addTab(page, QCoreApplication::translate("Trend", "趋势"));
+    form->PageControl1->addTab(page, QString());
+    i18n::keepTranslated(page, [form, page] {
+        form->PageControl1->setTabText(form->PageControl1->indexOf(page),
+                                       QCoreApplication::translate("Trend", "趋势"));
+    });
     QObject::connect(form, &TForm_Main::sensorBlockAccepted, page, [page] {
         const std::vector<float> sample = sampleOf(DevPar);
         page->addSample(QDateTime::currentMSecsSinceEpoch(), sample);

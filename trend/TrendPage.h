@@ -53,6 +53,9 @@ class TrendPage : public QWidget {
 
   private:
     QValueAxis *axisForUnit(const QString &unit);
+    // The series' names in the language shown, in the list, the legend and the axes.
+    void nameSeries();
+    QString lineName(int s) const;
     void dropUnusedAxes();
     void timeRangeChanged();
 

@@ -23,9 +23,8 @@ std::vector<SeriesInfo> makeInfos() {
 }
 } // namespace
 
-const std::vector<SeriesInfo> &seriesInfos() {
-    static const std::vector<SeriesInfo> infos = makeInfos();
-    return infos;
+std::vector<SeriesInfo> seriesInfos() {
+    return makeInfos();
 }
 
 std::vector<float> sampleOf(const TQuorvelPAR &par) {

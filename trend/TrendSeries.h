@@ -20,7 +20,8 @@ constexpr int kFirstDs = 21;
 constexpr int kPulse = 37;
 constexpr int kSeriesCount = 38;
 
-const std::vector<SeriesInfo> &seriesInfos();
+// Names in the language shown now: asked again after a switch of language.
+std::vector<SeriesInfo> seriesInfos();
 
 // One sample of every series from the sensor fields: volts for the two voltages (the
 // record holds millivolts), milliamperes, degrees, counts.

@@ -146,6 +146,11 @@ void ProfileButtons::btn_LoadProfileClick() {
         LoadProfileFrom(path);
 }
 
+void ProfileButtons::RequireGoodRead() const {
+    if (m_systemReads == 0)
+        throw EQuorvelError(tr("尚未读到校验正确的系统参数。请先读取系统参数。"));
+}
+
 TQuorvelPAR ProfileButtons::lastGoodRead() const {
     TQuorvelPAR par = m_goodSystem;
     par.DsType = m_goodSensor.DsType;
@@ -156,6 +161,7 @@ TQuorvelPAR ProfileButtons::lastGoodRead() const {
 void ProfileButtons::SaveProfileTo(const QString &path) {
     // The window shows a damaged block as it came; a profile made of it would carry the
     // noise of one line to every logger it is applied to.
+    RequireGoodRead();
     if (!m_form->LastSystemBlockGood())
         throw EQuorvelError(tr("上次读取的系统参数校验错误，不能保存为配置。请重新读取系统参数。"));
     QStringList skipped;
@@ -200,6 +206,7 @@ class PollingHold {
 void ProfileButtons::LoadProfileFrom(const QString &path) {
     if (m_busy)
         return;
+    RequireGoodRead();
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         throw EQuorvelError(

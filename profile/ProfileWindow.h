@@ -64,12 +64,15 @@ class ProfileButtons : public QObject {
     // Writes the steps in order and stops at the first it cannot prove, at a closed port or
     // at a cancel.
     Run WriteSteps(const QList<profile::Step> &steps);
-    // "$SETP=" has no answer of its own: the field's registers are read until they hold text.
+    // "$SETP=" has no answer of its own: the field's registers are read until they hold the
+    // new text.
     Outcome WriteTextField(int firstReg, const QByteArray &text);
     // What the logger held after the writes, from good blocks only; false when none came.
     bool ReadBack(bool withSensors, bool *sensorsBack, QString *why);
     // "$SAVE\r"; the text for the result.
     QString SaveToLogger();
+    // Refuses (throws) before the first system block that passed its CRC.
+    void RequireGoodRead() const;
     // The last good system block, with the sensor fields of the last good sensor block.
     TQuorvelPAR lastGoodRead() const;
     // Waits with the event loop running until done() holds or ms pass.

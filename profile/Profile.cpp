@@ -5,6 +5,7 @@
 #include "link/Gbk.h"
 
 #include <QCoreApplication>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -75,6 +76,55 @@ int lineAt(const QByteArray &json, qsizetype offset) {
 
 int byteOffsetLine(const QByteArray &json, qsizetype byteOffset) {
     return int(json.left(byteOffset).count('\n')) + 1;
+}
+
+struct DuplicateKey {
+    QString key;
+    int line;      // of the second occurrence
+    int firstLine; // of the first
+};
+
+// The JSON reader keeps one of two equal keys in an object and says nothing, so the text
+// itself is walked: json is known to parse, so only strings, braces and colons matter.
+std::optional<DuplicateKey> findDuplicateKey(const QByteArray &json) {
+    struct Object {
+        QHash<QString, int> keys; // key -> line
+    };
+    QList<std::optional<Object>> open; // one per open brace or bracket; nullopt: an array
+    int line = 1;
+    for (qsizetype i = 0; i < json.size(); ++i) {
+        const char c = json[i];
+        if (c == '\n') {
+            ++line;
+        } else if (c == '{') {
+            open.append(Object{});
+        } else if (c == '[') {
+            open.append(std::nullopt);
+        } else if (c == '}' || c == ']') {
+            if (!open.isEmpty())
+                open.removeLast();
+        } else if (c == '"') {
+            const qsizetype start = i;
+            for (++i; i < json.size() && json[i] != '"'; ++i)
+                if (json[i] == '\\')
+                    ++i;
+            qsizetype next = i + 1;
+            while (next < json.size() && QByteArrayView(" \t\r\n").contains(json[next]))
+                ++next;
+            const bool isKey = next < json.size() && json[next] == ':' && !open.isEmpty() &&
+                               open.last().has_value();
+            if (!isKey)
+                continue;
+            // Decoded as the reader decodes it: "\u0069nterval" is "interval".
+            const QByteArray token = '[' + json.mid(start, i + 1 - start) + ']';
+            const QString key = QJsonDocument::fromJson(token).array().at(0).toString();
+            auto &keys = open.last()->keys;
+            if (const auto seen = keys.constFind(key); seen != keys.constEnd())
+                return DuplicateKey{key, line, *seen};
+            keys.insert(key, line);
+        }
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -277,6 +327,11 @@ std::optional<Profile> parseProfile(const QByteArray &json, ParseError *error) {
         return refuse(byteOffsetLine(json, perr.offset), perr.errorString());
     if (!doc.isObject())
         return refuse(1, QCoreApplication::translate("Profile", "文件不是 JSON 对象"));
+    if (const auto dup = findDuplicateKey(json))
+        return refuse(dup->line,
+                      QCoreApplication::translate("Profile", "键“%1”重复（第 %2 行已有）")
+                          .arg(dup->key)
+                          .arg(dup->firstLine));
     const QJsonObject root = doc.object();
     const auto lineOf = [&](const QString &key, qsizetype from = 0) {
         const int line = lineAt(json, keyOffset(json, key, from));
@@ -527,6 +582,25 @@ QList<Step> applyPlan(const QList<Difference> &differences) {
         }
     }
     return steps;
+}
+
+QList<WriteState> writeStates(const QList<Difference> &differences, const QList<Step> &steps,
+                              int sent, int confirmed) {
+    QList<WriteState> states;
+    for (const Difference &d : differences) {
+        bool any = false;
+        bool proven = true;
+        for (int k = 0; k < steps.size(); ++k) {
+            if (steps[k].def != d.def)
+                continue;
+            any = any || k < sent;
+            proven = proven && k < confirmed;
+        }
+        states.append(proven ? WriteState::Confirmed
+                      : any  ? WriteState::NotConfirmed
+                             : WriteState::NotSent);
+    }
+    return states;
 }
 
 } // namespace profile

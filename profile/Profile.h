@@ -118,4 +118,18 @@ struct Step {
 // number takes three register writes (104, 105, 106).
 QList<Step> applyPlan(const QList<Difference> &differences);
 
+// How far the writing of one field got.
+enum class WriteState {
+    Confirmed,    // every write of it proven: echoed, or read back as wanted
+    NotConfirmed, // sent, with no proof that it landed
+    NotSent,
+};
+
+// The state of each difference, in their order, when a run of their plan sent the first
+// `sent` steps and proved the first `confirmed` of them (confirmed <= sent). A run stops at
+// the first write it cannot prove, so a field that depends on an earlier one (the SMS-centre
+// switch on its number) is never written after that one failed.
+QList<WriteState> writeStates(const QList<Difference> &differences, const QList<Step> &steps,
+                              int sent, int confirmed);
+
 } // namespace profile

@@ -5,11 +5,16 @@
 #include "app/TApplication.h"
 #include "device/Format.h"
 #include "device/Quorvel.h"
+#include "files/SafeFile.h"
 #include "link/PauseMs.h"
+#include "link/TComm.h"
+#include "protocol/Frames.h"
 
+#include <QCheckBox>
 #include <QDateTime>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -17,7 +22,6 @@
 #include <QLabel>
 #include <QProgressDialog>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -30,6 +34,15 @@ const QRect kLoadGeometry(176, 284, 80, 22);
 
 // Fixed waits of the window's own exchanges: one second for the answer.
 constexpr int kReplyWaitMs = 1000;
+// A "$SETP=" field is read back within that second: first after the logger has had time to
+// take the line, then again while a try finds the old text or nothing. A try waits for its
+// reply (a chunk ends after 100 ms of silence) even past the second, so that the reply never
+// runs into the next request's.
+constexpr int kTextSettleMs = 100;
+constexpr int kTextTryMs = 300;
+// A function-3 reply: address, function, byte count, the registers, CRC.
+constexpr int kReplyHead = 3;
+constexpr int kCrcBytes = 2;
 
 QString shown(const profile::ParamDef &def, const profile::Value &v) {
     return profile::displayValue(def, v);
@@ -57,8 +70,12 @@ TForm_ProfileDiff::TForm_ProfileDiff(QWidget *parent) : QDialog(parent) {
     btns->button(QDialogButtonBox::Cancel)->setText(tr("取消"));
     connect(btns, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(btns, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    chk_SaveAfter = new QCheckBox(tr("写入后保存到记录仪"), this);
+    chk_SaveAfter->setObjectName(QStringLiteral("chk_SaveAfter"));
+    chk_SaveAfter->setChecked(true);
     layout->addWidget(lbl_File);
     layout->addWidget(grd_Diff);
+    layout->addWidget(chk_SaveAfter);
     layout->addWidget(btns);
     resize(520, 360);
 }
@@ -77,6 +94,7 @@ void TForm_ProfileDiff::ShowDifferences(const QString &file,
         grd_Diff->setItem(row, 2, new QTableWidgetItem(shown(*d.def, d.wanted)));
     }
     grd_Diff->resizeColumnsToContents();
+    chk_SaveAfter->setChecked(true);
 }
 
 ProfileButtons::ProfileButtons(TForm_Main *form) : QObject(form), m_form(form) {
@@ -87,17 +105,27 @@ ProfileButtons::ProfileButtons(TForm_Main *form) : QObject(form), m_form(form) {
     btn_LoadProfile = new QPushButton(tr("载入配置"), form->TabSheet1);
     btn_LoadProfile->setObjectName(QStringLiteral("btn_LoadProfile"));
     btn_LoadProfile->setGeometry(kLoadGeometry);
-    // Both work on the last system read: nothing to save or compare before one.
+    // Both work on the last good system read: nothing to save or compare before one.
     btn_SaveProfile->setEnabled(false);
     btn_LoadProfile->setEnabled(false);
     Form_ProfileDiff = new TForm_ProfileDiff(form);
 
-    connect(form, &TForm_Main::systemBlockShown, this, [this] {
+    connect(form, &TForm_Main::systemBlockAccepted, this, [this] {
         ++m_systemReads;
+        m_goodSystem = DevPar;
         btn_SaveProfile->setEnabled(!m_busy);
         btn_LoadProfile->setEnabled(!m_busy);
     });
-    connect(form, &TForm_Main::sensorBlockShown, this, [this] { m_sensorsRead = true; });
+    connect(form, &TForm_Main::systemBlockShown, this, [this] { ++m_systemShown; });
+    connect(form, &TForm_Main::sensorBlockAccepted, this, [this] {
+        ++m_sensorReads;
+        m_goodSensor = DevPar;
+        m_sensorsRead = true;
+    });
+    connect(form->Comm1, &TComm::OnReceiveData, this, [this](const QByteArray &chunk) {
+        if (m_listening)
+            m_heard += chunk;
+    });
     connect(btn_SaveProfile, &QPushButton::clicked, this,
             [this] { Guard([&] { btn_SaveProfileClick(); }); });
     connect(btn_LoadProfile, &QPushButton::clicked, this,
@@ -118,15 +146,29 @@ void ProfileButtons::btn_LoadProfileClick() {
         LoadProfileFrom(path);
 }
 
+void ProfileButtons::RequireGoodRead() const {
+    if (m_systemReads == 0)
+        throw EQuorvelError(tr("尚未读到校验正确的系统参数。请先读取系统参数。"));
+}
+
+TQuorvelPAR ProfileButtons::lastGoodRead() const {
+    TQuorvelPAR par = m_goodSystem;
+    par.DsType = m_goodSensor.DsType;
+    par.DsCount = m_goodSensor.DsCount;
+    return par;
+}
+
 void ProfileButtons::SaveProfileTo(const QString &path) {
+    // The window shows a damaged block as it came; a profile made of it would carry the
+    // noise of one line to every logger it is applied to.
+    RequireGoodRead();
+    if (!m_form->LastSystemBlockGood())
+        throw EQuorvelError(tr("上次读取的系统参数校验错误，不能保存为配置。请重新读取系统参数。"));
     QStringList skipped;
-    const auto p = profile::profileFromDevice(DevPar, false, m_sensorsRead,
+    const auto p = profile::profileFromDevice(lastGoodRead(), false, m_sensorsRead,
                                               QDateTime::currentDateTimeUtc(), &skipped);
-    // Whole or not at all: a temporary file beside the target, renamed over it.
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(profile::writeProfile(p)) < 0 || !f.commit())
-        throw EQuorvelError(
-            tr("无法写入 %1：%2").arg(QDir::toNativeSeparators(path), f.errorString()));
+    if (const QString why = files::saveWhole(path, profile::writeProfile(p)); !why.isEmpty())
+        throw EQuorvelError(tr("无法写入 %1：%2").arg(QDir::toNativeSeparators(path), why));
     QString text =
         tr("已保存 %1 项参数到 %2").arg(p.params.size()).arg(QDir::toNativeSeparators(path));
     if (!m_sensorsRead)
@@ -136,9 +178,35 @@ void ProfileButtons::SaveProfileTo(const QString &path) {
     TApplication::ShowMessage(text);
 }
 
+namespace {
+
+// Polling as it was before a run, also when the run ends by an exception or with the port
+// lost: Timer1 keeps running on a closed port and polls again once it is reopened. A change
+// of 连续读取 during the run is the user's and wins.
+class PollingHold {
+  public:
+    explicit PollingHold(TForm_Main *form)
+        : m_form(form), m_ticked(form->chk_AutoRead->isChecked()), m_wasOn(form->SuspendPolling()) {
+    }
+    ~PollingHold() {
+        const bool ticked = m_form->chk_AutoRead->isChecked();
+        m_form->RestorePolling(ticked == m_ticked ? m_wasOn : ticked);
+    }
+    PollingHold(const PollingHold &) = delete;
+    PollingHold &operator=(const PollingHold &) = delete;
+
+  private:
+    TForm_Main *m_form;
+    bool m_ticked;
+    bool m_wasOn;
+};
+
+} // namespace
+
 void ProfileButtons::LoadProfileFrom(const QString &path) {
     if (m_busy)
         return;
+    RequireGoodRead();
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         throw EQuorvelError(
@@ -148,7 +216,7 @@ void ProfileButtons::LoadProfileFrom(const QString &path) {
     if (!p)
         throw EQuorvelError(
             tr("%1 第 %2 行：%3").arg(QFileInfo(path).fileName()).arg(err.line).arg(err.reason));
-    const auto differences = profile::diff(*p, DevPar, m_sensorsRead);
+    const auto differences = profile::diff(*p, lastGoodRead(), m_sensorsRead);
     bool sensorFields = false;
     for (const auto &e : p->params)
         sensorFields = sensorFields || e.def->block == profile::Block::Sensor;
@@ -162,46 +230,114 @@ void ProfileButtons::LoadProfileFrom(const QString &path) {
     Form_ProfileDiff->ShowDifferences(path, differences);
     if (Form_ProfileDiff->exec() != QDialog::Accepted)
         return;
+    const bool saveAfter = Form_ProfileDiff->chk_SaveAfter->isChecked();
 
     m_busy = true;
     btn_SaveProfile->setEnabled(false);
     btn_LoadProfile->setEnabled(false);
-    const auto steps = profile::applyPlan(differences);
-    int written = 0;
-    bool completed = false;
-    int readsBefore = 0;
-    try {
-        completed = WriteSteps(steps, &written);
-        readsBefore = m_systemReads;
-        ReadBack(sensorFields && m_sensorsRead);
-    } catch (...) {
-        m_busy = false;
-        btn_SaveProfile->setEnabled(true);
-        btn_LoadProfile->setEnabled(true);
-        throw;
-    }
-    m_busy = false;
-    btn_SaveProfile->setEnabled(true);
-    btn_LoadProfile->setEnabled(true);
+    struct Release {
+        ProfileButtons *b;
+        ~Release() {
+            b->m_busy = false;
+            b->btn_SaveProfile->setEnabled(true);
+            b->btn_LoadProfile->setEnabled(true);
+        }
+    } release{this};
 
-    const auto left = profile::diff(*p, DevPar, m_sensorsRead);
-    QString text = completed ? tr("已写入 %1 项").arg(differences.size())
-                             : tr("已取消：完成了 %1/%2 次写入").arg(written).arg(steps.size());
-    if (m_systemReads == readsBefore) {
-        text += tr("，但读回系统参数时记录仪无应答，无法核对");
-    } else if (left.isEmpty()) {
-        text += tr("，读回核对无误");
-    } else {
-        text += tr("，读回后以下 %1 项与文件不同：").arg(left.size());
-        for (const auto &d : left)
-            text += tr("\n%1：记录仪为“%2”，文件中为“%3”")
-                        .arg(QLatin1StringView(d.def->name), shown(*d.def, d.current),
-                             shown(*d.def, d.wanted));
+    const auto steps = profile::applyPlan(differences);
+    const bool withSensors = sensorFields && m_sensorsRead;
+    QString text;
+    {
+        // One suspension around the writes, the read-back and the save: no poll request
+        // falls between them, and each exchange finds polling off.
+        PollingHold hold(m_form);
+        const Run run = WriteSteps(steps);
+        auto states = profile::writeStates(differences, steps, run.sent, run.confirmed);
+
+        if (run.stop)
+            text = tr("写入 %1 时停止（%2）")
+                       .arg(QLatin1StringView(steps[run.confirmed].def->name),
+                            TForm_Main::OutcomeText(*run.stop));
+        else if (run.cancelled)
+            text = tr("已取消：完成了 %1/%2 次写入").arg(run.sent).arg(steps.size());
+        else
+            text = tr("已写入 %1 项").arg(differences.size());
+
+        bool sensorsBack = false;
+        QString why;
+        const bool back = ReadBack(withSensors, &sensorsBack, &why);
+        const TQuorvelPAR now = lastGoodRead();
+        int differing = 0;
+        QStringList lines;
+        for (int k = 0; k < differences.size(); ++k) {
+            const auto &d = differences[k];
+            const bool checked = back && (d.def->block == profile::Block::System || sensorsBack);
+            const profile::Value held = profile::deviceValue(*d.def, now);
+            // A text field is proven by reading it; a register write by its echo.
+            bool byReading = d.def->kind == profile::Kind::Phone;
+            if (checked && held == d.wanted && states[k] == profile::WriteState::NotConfirmed) {
+                states[k] = profile::WriteState::Confirmed;
+                byReading = true;
+            }
+            QString line = QStringLiteral("%1：").arg(QLatin1StringView(d.def->name));
+            switch (states[k]) {
+            case profile::WriteState::Confirmed:
+                line += byReading ? tr("已确认（读回相同）") : tr("已确认（记录仪回显）");
+                break;
+            case profile::WriteState::NotConfirmed:
+                line += tr("未确认（已发送，无法证明已生效）");
+                break;
+            case profile::WriteState::NotSent:
+                line += tr("未发送");
+                break;
+            }
+            if (checked && held == d.wanted) {
+                if (!(states[k] == profile::WriteState::Confirmed && byReading))
+                    line += tr("，读回相同");
+            } else if (checked) {
+                ++differing;
+                line += tr("，读回后记录仪为“%1”，文件中为“%2”")
+                            .arg(shown(*d.def, held), shown(*d.def, d.wanted));
+            }
+            lines << line;
+        }
+        if (!back)
+            text += why;
+        else if (differing == 0 && (!withSensors || sensorsBack))
+            text += tr("，读回核对无误");
+        else if (differing == 0)
+            text += tr("，读回系统参数无误，但传感器参数未读回");
+        else
+            text += tr("，读回后 %1 项与文件不同").arg(differing);
+        text += u'\n' + lines.join(u'\n');
+
+        const bool allConfirmed = !states.contains(profile::WriteState::NotConfirmed) &&
+                                  !states.contains(profile::WriteState::NotSent);
+        if (!saveAfter)
+            text += tr("\n未保存到记录仪：记录仪断电后会恢复原来的值（可点击“保存参数”保存）");
+        else if (!allConfirmed)
+            text += tr("\n未保存到记录仪：写入没有全部确认，没有发送保存命令");
+        else if (differing > 0)
+            text += tr("\n未保存到记录仪：读回与文件不同，没有发送保存命令");
+        else
+            text += u'\n' + SaveToLogger();
     }
     TApplication::ShowMessage(text + note);
 }
 
-bool ProfileButtons::WriteSteps(const QList<profile::Step> &steps, int *written) {
+bool ProfileButtons::waitFor(const std::function<bool()> &done, int ms) {
+    constexpr int kSliceMs = 20;
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() >= ms)
+            return false;
+        PauseMs(kSliceMs);
+    }
+    return true;
+}
+
+ProfileButtons::Run ProfileButtons::WriteSteps(const QList<profile::Step> &steps) {
     QProgressDialog progress(tr("正在写入参数..."), tr("取消"), 0, int(steps.size()), m_form);
     progress.setObjectName(QStringLiteral("dlg_ProfileProgress"));
     progress.setWindowTitle(tr("载入配置"));
@@ -210,13 +346,15 @@ bool ProfileButtons::WriteSteps(const QList<profile::Step> &steps, int *written)
     progress.setAutoClose(false);
     progress.setAutoReset(false);
     progress.setValue(0);
-    // One suspension around the whole sequence, as the SMS-centre write does: no poll
-    // request falls between the writes, and each write finds polling off.
-    const bool wasOn = m_form->SuspendPolling();
-    bool completed = true;
+    Run run;
     for (int k = 0; k < steps.size(); ++k) {
         if (progress.wasCanceled()) {
-            completed = false;
+            run.cancelled = true;
+            break;
+        }
+        // A port lost during an earlier write: this one never leaves.
+        if (!m_form->Comm1->isOpen()) {
+            run.stop = Outcome::PortClosed;
             break;
         }
         const profile::Step &s = steps[k];
@@ -224,30 +362,115 @@ bool ProfileButtons::WriteSteps(const QList<profile::Step> &steps, int *written)
                                   .arg(QLatin1StringView(s.def->name))
                                   .arg(k + 1)
                                   .arg(steps.size()));
-        if (s.kind == profile::Step::Kind::Register) {
-            m_form->WriteRegister(DevAddr, s.reg, s.value);
-        } else {
-            // The phone-number path: four pieces back to back, then the exchange's wait so
-            // the logger has taken the line before the next request.
-            for (const QByteArray &piece : quorvel::setpPieces(s.reg, s.text))
-                m_form->SendText(piece);
-            PauseMs(kReplyWaitMs);
-        }
-        *written = k + 1;
+        const Outcome outcome = s.kind == profile::Step::Kind::Register
+                                    ? m_form->WriteRegister(DevAddr, s.reg, s.value)
+                                    : WriteTextField(s.reg, s.text);
+        run.sent = k + 1;
         progress.setValue(k + 1);
+        if (outcome != Outcome::Done) {
+            run.stop = outcome;
+            break;
+        }
+        run.confirmed = k + 1;
     }
-    if (progress.wasCanceled())
-        completed = *written == steps.size() && completed;
-    m_form->RestorePolling(wasOn);
-    return completed;
+    return run;
 }
 
-void ProfileButtons::ReadBack(bool withSensors) {
-    m_form->btn_ReadSysParsClick();
-    if (withSensors) {
-        m_form->btn_ReadSensorClick();
-        PauseMs(kReplyWaitMs);
+TForm_Main::Outcome ProfileButtons::WriteTextField(int firstReg, const QByteArray &text) {
+    // The phone-number path of the window: four pieces back to back.
+    for (const QByteArray &piece : quorvel::setpPieces(firstReg, text))
+        m_form->SendText(piece);
+    const int regCount = quorvel::kPhoneRegs;
+    const int replySize = kReplyHead + 2 * regCount + kCrcBytes;
+    const char headBytes[] = {char(DevAddr), char(frames::kFnRead), char(2 * regCount)};
+    const QByteArray head(headBytes, sizeof headBytes);
+    bool answered = false;
+    bool damaged = false;
+    bool held = false;
+    QElapsedTimer clock;
+    clock.start();
+    m_listening = true;
+    while (!held && m_form->Comm1->isOpen() && clock.elapsed() + kTextSettleMs < kReplyWaitMs) {
+        PauseMs(kTextSettleMs);
+        if (!m_form->Comm1->isOpen())
+            break;
+        m_heard.clear();
+        // Not a block the window decodes: the reply is routed to neither decoder.
+        ReadKind = firstReg;
+        m_form->SendReadRequest(DevAddr, firstReg, regCount);
+        waitFor(
+            [&] {
+                // Anything before the reply (an "OK" line of a logger that gives one) is
+                // passed over.
+                for (qsizetype at = m_heard.indexOf(head); at >= 0;
+                     at = m_heard.indexOf(head, at + 1)) {
+                    const QByteArray reply = m_heard.mid(at, replySize);
+                    if (reply.size() < replySize)
+                        return false;
+                    if (!frames::replyCrcOk(reply)) {
+                        damaged = true;
+                        continue;
+                    }
+                    answered = true;
+                    held = quorvel::textField(reply, firstReg, firstReg, regCount) == text;
+                    return true;
+                }
+                return !m_form->Comm1->isOpen();
+            },
+            kTextTryMs);
     }
+    m_listening = false;
+    m_heard.clear();
+    const Outcome outcome = held                       ? Outcome::Done
+                            : !m_form->Comm1->isOpen() ? Outcome::PortClosed
+                            : damaged && !answered     ? Outcome::BadReply
+                                                       : Outcome::NoReply;
+    m_form->ShowOutcome(outcome);
+    return outcome;
+}
+
+bool ProfileButtons::ReadBack(bool withSensors, bool *sensorsBack, QString *why) {
+    *sensorsBack = false;
+    if (!m_form->Comm1->isOpen()) {
+        *why = tr("，端口已关闭，无法读回核对");
+        return false;
+    }
+    const int systemBefore = m_systemReads;
+    const int shownBefore = m_systemShown;
+    m_form->btn_ReadSysParsClick();
+    if (m_systemReads == systemBefore) {
+        *why = !m_form->Comm1->isOpen() ? tr("，读回时端口已关闭，无法核对")
+               : m_systemShown > shownBefore ? tr("，但读回的系统参数校验错误，无法核对")
+                                             : tr("，但读回系统参数时记录仪无应答，无法核对");
+        return false;
+    }
+    if (withSensors && m_form->Comm1->isOpen()) {
+        const int sensorBefore = m_sensorReads;
+        m_form->btn_ReadSensorClick();
+        waitFor([&] { return m_sensorReads > sensorBefore || !m_form->Comm1->isOpen(); },
+                kReplyWaitMs);
+        *sensorsBack = m_sensorReads > sensorBefore;
+    }
+    return true;
+}
+
+QString ProfileButtons::SaveToLogger() {
+    if (!m_form->Comm1->isOpen())
+        return tr("未保存到记录仪：端口已关闭");
+    m_heard.clear();
+    m_listening = true;
+    const Outcome outcome = m_form->SendCommand(QByteArrayLiteral("$SAVE\r"));
+    m_listening = false;
+    const bool ok = m_heard.contains("OK\r\n");
+    const bool refused = m_heard.contains("ERROR");
+    m_heard.clear();
+    if (outcome == Outcome::PortClosed)
+        return tr("未保存到记录仪：发送保存命令时端口已关闭");
+    if (refused)
+        return tr("未保存到记录仪：记录仪对保存命令回答 ERROR");
+    if (ok)
+        return tr("已保存到记录仪（记录仪对保存命令回答 OK）");
+    return tr("已发送保存命令 $SAVE（记录仪对此命令没有应答，无法确认已保存）");
 }
 
 ProfileButtons *AddProfileButtons(TForm_Main *form) {

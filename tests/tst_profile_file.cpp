@@ -59,6 +59,8 @@ class TestProfileFile : public QObject {
     void unwritableValuesAreLeftOut();
     void diffFieldByField();
     void planOrderAndPacking();
+    void writeStatesOfAStoppedRun_data();
+    void writeStatesOfAStoppedRun();
     void assignments_data();
     void assignments();
 };
@@ -95,6 +97,11 @@ void TestProfileFile::goodFiles_data() {
         << "8613800100500";
     QTest::newRow("identity when asked")
         << wrap("\"device_number\": 3, \"id_code\": 7") << 2 << "device_number"
+        << "3";
+    QTest::newRow("one key in two objects")
+        << QByteArray("{\"format\": \"quorvel-profile\", \"version\": 1, \"logger\": "
+                      "{\"device_number\": 1}, \"parameters\": {\"device_number\": 3}}")
+        << 1 << "device_number"
         << "3";
     QTest::newRow("origin, time and comment")
         << QByteArray("{\"format\":\"quorvel-profile\",\"version\":1,\"comment\":\"site A\","
@@ -188,6 +195,21 @@ void TestProfileFile::badFiles_data() {
                       "{\n\"serial\": 3}, \"parameters\": {}}")
         << 3 << "serial";
     // The key is found after "parameters", not at its first mention in "logger".
+    // The reader would keep one of the two silently; the second one's line is named.
+    QTest::newRow("a parameter twice, the later one good")
+        << wrap("    \"interval\": \"x\",\n    \"interval\": 60") << 6 << "interval";
+    QTest::newRow("a parameter twice, the later one bad")
+        << wrap("    \"interval\": 60,\n    \"interval\": \"x\"") << 6 << "interval";
+    QTest::newRow("a parameter twice, the second spelt with an escape")
+        << wrap("    \"interval\": 60,\n\n    \"\\u0069nterval\": 90") << 7 << "第 5 行";
+    QTest::newRow("a top-level key twice")
+        << QByteArray("{\n\"format\": \"quorvel-profile\",\n\"version\": 1,\n\"parameters\": "
+                      "{},\n\"version\": 1}")
+        << 5 << "version";
+    QTest::newRow("a logger key twice")
+        << QByteArray("{\"format\": \"quorvel-profile\", \"version\": 1,\n\"logger\": "
+                      "{\"id_code\": 1,\n\"id_code\": 1}, \"parameters\": {}}")
+        << 3 << "id_code";
     QTest::newRow("line of the parameter, not of the logger's key")
         << QByteArray("{\"format\": \"quorvel-profile\", \"version\": 1,\n\"logger\": "
                       "{\"device_number\": 1},\n\"parameters\": {\n\"device_number\": 70000}}")
@@ -301,6 +323,41 @@ void TestProfileFile::planOrderAndPacking() {
     par.SMSC = "8612345678901";
     par.UseSMSC = false;
     QCOMPARE(profile::applyPlan(profile::diff(*p, par, true)).size(), 6);
+}
+
+void TestProfileFile::writeStatesOfAStoppedRun_data() {
+    QTest::addColumn<int>("sent");
+    QTest::addColumn<int>("confirmed");
+    QTest::addColumn<QString>("states"); // per field: C confirmed, N not confirmed, - not sent
+
+    // Steps: interval (1), sms_centre (104, 105, 106), sms_centre_forced (107).
+    QTest::newRow("all proven") << 5 << 5 << "CCC";
+    QTest::newRow("nothing sent") << 0 << 0 << "---";
+    QTest::newRow("first write unproven") << 1 << 0 << "N--";
+    QTest::newRow("SMS centre's second register unproven") << 3 << 2 << "CN-";
+    QTest::newRow("SMS centre's first register unproven") << 2 << 1 << "CN-";
+    QTest::newRow("port closed before the switch") << 4 << 4 << "CC-";
+    QTest::newRow("the switch unproven") << 5 << 4 << "CCN";
+}
+
+void TestProfileFile::writeStatesOfAStoppedRun() {
+    QFETCH(int, sent);
+    QFETCH(int, confirmed);
+    QFETCH(QString, states);
+    profile::ParseError err;
+    const auto p = profile::parseProfile(
+        wrap("\"interval\": 90, \"sms_centre\": \"8613900000000\", \"sms_centre_forced\": false"),
+        &err);
+    QVERIFY2(p, qPrintable(err.reason));
+    const auto differences = profile::diff(*p, sampleRecord(), false);
+    const auto steps = profile::applyPlan(differences);
+    QCOMPARE(steps.size(), 5);
+    QString got;
+    for (const profile::WriteState w : profile::writeStates(differences, steps, sent, confirmed))
+        got += w == profile::WriteState::Confirmed      ? u'C'
+               : w == profile::WriteState::NotConfirmed ? u'N'
+                                                        : u'-';
+    QCOMPARE(got, states);
 }
 
 void TestProfileFile::assignments_data() {

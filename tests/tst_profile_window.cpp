@@ -1,10 +1,12 @@
 // 保存配置 / 载入配置 on the system page, with the real window against quorvel-sim.
+#include "FailingDisk.h"
 #include "UiHelpers.h"
 
 #include "profile/Profile.h"
 #include "profile/ProfileWindow.h"
 #include "sim/SimLogger.h"
 
+#include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QProcess>
@@ -13,6 +15,8 @@
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTemporaryDir>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -64,6 +68,82 @@ QByteArray profileText(const QByteArray &parameters) {
            parameters + "\n  }\n}\n";
 }
 
+// The logger played in-process by the simulator's core over a pty, with faults chosen per
+// register. It never answers a text command ("$SETP=", "$SAVE"): the logger's documentation
+// defines no answer to them; answerSave turns an "OK" to "$SAVE" on.
+class FakeLogger : public QObject {
+  public:
+    enum class Write {
+        Echo,   // applied and echoed
+        Lost,   // neither applied nor echoed
+        Mute,   // applied, no echo
+        Damage, // applied, the echo's CRC damaged
+        Vanish, // the port disappears as the frame arrives
+    };
+    PtyPeer peer;
+    quorvelsim::SimLogger logger;
+    QHash<int, Write> writes; // by register; Echo when absent
+    bool ignoreText = false;  // text commands are lost
+    bool answerSave = false;
+    bool damageSystemReads = false;
+
+    FakeLogger() {
+        connect(&peer, &PtyPeer::bytesReceived, this, [this](const QByteArray &bytes) {
+            if (bytes.size() >= 8 && bytes.startsWith("\xFF\x06")) {
+                const int reg = quint8(bytes[2]) << 8 | quint8(bytes[3]);
+                switch (writes.value(reg, Write::Echo)) {
+                case Write::Echo:
+                    break;
+                case Write::Lost:
+                    return;
+                case Write::Mute:
+                    logger.feed(bytes);
+                    return;
+                case Write::Damage: {
+                    logger.feed(bytes);
+                    QByteArray echo = bytes.left(8);
+                    echo[7] = char(echo[7] ^ 0x5A);
+                    peer.write(echo);
+                    return;
+                }
+                case Write::Vanish:
+                    QTimer::singleShot(0, this, [this] { peer.vanish(); });
+                    return;
+                }
+            }
+            if (ignoreText && !bytes.startsWith('\xFF'))
+                return;
+            const bool save = bytes.contains("$SAVE");
+            for (const auto &burst : logger.feed(bytes)) {
+                QByteArray b = burst.bytes;
+                if (!b.startsWith('\xFF') && !(save && answerSave))
+                    continue;
+                if (damageSystemReads && b.size() == 3 + 2 * 120 + 2)
+                    b[b.size() - 1] = char(b[b.size() - 1] ^ 0x5A);
+                peer.write(b);
+            }
+        });
+    }
+    // Registers the tool wrote, in order (function-6 frames on the line).
+    QList<int> writtenRegisters() const {
+        QList<int> regs;
+        for (const auto &f : requestFrames(peer.received()))
+            if (quint8(f.bytes[1]) == 6)
+                regs << (quint8(f.bytes[2]) << 8 | quint8(f.bytes[3]));
+        return regs;
+    }
+};
+
+// The lines of a result box for the named fields, without the read-back's verdict.
+QStringList fieldLines(const QString &box, const QStringList &fields) {
+    QStringList out;
+    for (const QString &line : box.split(u'\n'))
+        for (const QString &f : fields)
+            if (line.startsWith(f + u'：'))
+                out << line.section(QStringLiteral("，读回"), 0, 0);
+    return out;
+}
+
 } // namespace
 
 class TestProfileWindow : public QObject {
@@ -79,9 +159,23 @@ class TestProfileWindow : public QObject {
     void declinedOrBadFilesSendNothing();
     void resultNamesWhatDidNotTake_data();
     void resultNamesWhatDidNotTake();
+    void writesStopAtTheFirstUnprovenField_data();
+    void writesStopAtTheFirstUnprovenField();
+    void portLostMidway_data();
+    void portLostMidway();
+    void savedOnlyAfterAFullyConfirmedRun_data();
+    void savedOnlyAfterAFullyConfirmedRun();
+    void damagedReadBackChecksNothing();
+    void damagedReadIsNotSaved();
+    void saveRefusesWhatItMustNotWrite_data();
+    void saveRefusesWhatItMustNotWrite();
 
   private:
     bool connectToSim(bool polling);
+    // Connects to the fake logger, loads a profile of these parameters and agrees to write;
+    // returns the boxes' texts, the result last.
+    QStringList applyOnFake(FakeLogger &fake, const QByteArray &parameters, bool polling,
+                            bool save = true);
     ProfileButtons *buttons() const {
         return Form_Main->findChild<ProfileButtons *>(QStringLiteral("ProfileButtons"));
     }
@@ -300,7 +394,7 @@ void TestProfileWindow::resultNamesWhatDidNotTake_data() {
     QTest::addColumn<QString>("box");
     QTest::newRow("the logger keeps its interval")
         << false
-        << QStringLiteral("读回后以下 1 项与文件不同：\ninterval：记录仪为“60”，文件中为“90”");
+        << QStringLiteral("interval：已确认（记录仪回显），读回后记录仪为“60”，文件中为“90”");
     QTest::newRow("no answer to the read-back") << true << QStringLiteral("无法核对");
 }
 
@@ -335,6 +429,277 @@ void TestProfileWindow::resultNamesWhatDidNotTake() {
     QCOMPARE(boxes.texts.size(), 1);
     QVERIFY2(boxes.texts[0].contains(box), qPrintable(boxes.texts[0]));
     QVERIFY2(!boxes.texts[0].contains(QStringLiteral("核对无误")), qPrintable(boxes.texts[0]));
+}
+
+QStringList TestProfileWindow::applyOnFake(FakeLogger &fake, const QByteArray &parameters,
+                                           bool polling, bool save) {
+    m_sim->link = fake.peer.slavePath();
+    if (!connectToSim(polling))
+        return {QStringLiteral("no first read")};
+    const QString path = write(*m_dir, "apply.json", profileText(parameters));
+    WhenModal agree(buttons()->Form_ProfileDiff, WhenModal::Leave, [&] {
+        TForm_ProfileDiff *d = buttons()->Form_ProfileDiff;
+        if (!d->chk_SaveAfter->isChecked())
+            return; // ticked by default; left open, the test fails on "not agreed"
+        d->chk_SaveAfter->setChecked(save);
+        d->btns->button(QDialogButtonBox::Ok)->click();
+    });
+    BoxCatcher boxes;
+    fake.peer.clearReceived();
+    Guard([&] { buttons()->LoadProfileFrom(path); });
+    if (!agree.seen)
+        return {QStringLiteral("not agreed")};
+    return boxes.texts;
+}
+
+void TestProfileWindow::writesStopAtTheFirstUnprovenField_data() {
+    QTest::addColumn<QByteArray>("parameters");
+    QTest::addColumn<int>("faultReg"); // -1: the "$SETP=" line is lost
+    QTest::addColumn<int>("fault");    // FakeLogger::Write
+    QTest::addColumn<QStringList>("fields");
+    QTest::addColumn<QString>("stop");
+    QTest::addColumn<QList<int>>("onTheLine"); // registers written, in order
+
+    const QByteArray three = "\"interval\": 90, \"time1\": 31, \"time2\": 601";
+    QTest::newRow("no echo at all, nothing lands")
+        << three << 7 << int(FakeLogger::Write::Lost)
+        << QStringList{"interval：未确认（已发送，无法证明已生效）", "time1：未发送",
+                       "time2：未发送"}
+        << QStringLiteral("写入 interval 时停止（无应答）") << QList<int>{7};
+    QTest::newRow("no echo, but the value landed: proven by the read-back")
+        << three << 7 << int(FakeLogger::Write::Mute)
+        << QStringList{"interval：已确认（读回相同）", "time1：未发送", "time2：未发送"}
+        << QStringLiteral("写入 interval 时停止（无应答）") << QList<int>{7};
+    QTest::newRow("a damaged echo on the second field")
+        << three << 11 << int(FakeLogger::Write::Damage)
+        << QStringList{"interval：已确认（记录仪回显）", "time1：已确认（读回相同）",
+                       "time2：未发送"}
+        << QStringLiteral("写入 time1 时停止（应答校验错误）") << QList<int>{7, 11};
+    // The switch forces the SMS centre number into use: never after the number failed.
+    QTest::newRow("SMS centre number unproven, its switch not sent")
+        << QByteArray("\"sms_centre\": \"8613900000000\", \"sms_centre_forced\": false") << 105
+        << int(FakeLogger::Write::Lost)
+        << QStringList{"sms_centre：未确认（已发送，无法证明已生效）", "sms_centre_forced：未发送"}
+        << QStringLiteral("写入 sms_centre 时停止（无应答）") << QList<int>{104, 105};
+    QTest::newRow("a phone number that never shows in its registers")
+        << QByteArray("\"super_number_2\": \"10086\", \"sms_centre_forced\": false") << -1
+        << int(FakeLogger::Write::Lost)
+        << QStringList{"super_number_2：未确认（已发送，无法证明已生效）",
+                       "sms_centre_forced：未发送"}
+        << QStringLiteral("写入 super_number_2 时停止（无应答）") << QList<int>{};
+}
+
+// The run stops at the first write it cannot prove; the box gives every field of the plan
+// its state and the read-back's verdict, and never "已写入 N 项".
+void TestProfileWindow::writesStopAtTheFirstUnprovenField() {
+    QFETCH(QByteArray, parameters);
+    QFETCH(int, faultReg);
+    QFETCH(int, fault);
+    QFETCH(QStringList, fields);
+    QFETCH(QString, stop);
+    QFETCH(QList<int>, onTheLine);
+    FakeLogger fake;
+    QVERIFY(fake.peer.isOpen());
+    if (faultReg < 0)
+        fake.ignoreText = true;
+    else
+        fake.writes[faultReg] = FakeLogger::Write(fault);
+    QStringList names;
+    for (const QString &f : fields)
+        names << f.section(u'：', 0, 0);
+    const QStringList boxes = applyOnFake(fake, parameters, false);
+    QCOMPARE(boxes.size(), 1);
+    const QString &box = boxes[0];
+    QCOMPARE(fieldLines(box, names), fields);
+    QVERIFY2(box.contains(stop), qPrintable(box));
+    QVERIFY2(!box.contains(QStringLiteral("已写入")), qPrintable(box));
+    // Read back all the same, and nothing saved.
+    QVERIFY2(box.contains(QStringLiteral("读回后")), qPrintable(box));
+    QVERIFY2(box.contains(QStringLiteral("未保存到记录仪")), qPrintable(box));
+    QCOMPARE(fake.writtenRegisters(), onTheLine);
+    QVERIFY(!fake.peer.receivedBytes().contains("$SAVE"));
+    QCOMPARE(fake.logger.savedReg(7), quint16(60));
+}
+
+void TestProfileWindow::portLostMidway_data() {
+    QTest::addColumn<bool>("polling");
+    QTest::newRow("polling on") << true;
+    QTest::newRow("polling off") << false;
+}
+
+// The port disappears while time1 is on the line: interval is proven, time1 not, time2 never
+// leaves; no "端口没有打开" although writes landed. Polling comes back as it was and runs
+// again once a port is opened.
+void TestProfileWindow::portLostMidway() {
+    QFETCH(bool, polling);
+    FakeLogger fake;
+    fake.writes[11] = FakeLogger::Write::Vanish;
+    const QStringList boxes =
+        applyOnFake(fake, "\"interval\": 90, \"time1\": 31, \"time2\": 601", polling);
+    QCOMPARE(boxes.size(), 2); // the loss, then the result
+    QVERIFY2(boxes[0].contains(QStringLiteral("已断开")), qPrintable(boxes[0]));
+    const QString &box = boxes[1];
+    QCOMPARE(fieldLines(box, {"interval", "time1", "time2"}),
+             QStringList({"interval：已确认（记录仪回显）",
+                          "time1：未确认（已发送，无法证明已生效）", "time2：未发送"}));
+    QVERIFY2(box.contains(QStringLiteral("写入 time1 时停止（端口已关闭）")), qPrintable(box));
+    QVERIFY2(!box.contains(QStringLiteral("没有发送任何内容")), qPrintable(box));
+    QVERIFY2(box.contains(QStringLiteral("无法读回核对")), qPrintable(box));
+    QCOMPARE(fake.writtenRegisters(), QList<int>({7, 11}));
+    QCOMPARE(Form_Main->Timer1->Enabled(), polling);
+    QVERIFY(buttons()->btn_LoadProfile->isEnabled());
+
+    // 连续读取 is still ticked (or not): a port opened again is polled (or not).
+    FakeLogger again;
+    Form_Main->cbb_Port->setEditText(again.peer.slavePath());
+    QTest::mouseClick(Form_Main->btn_Connect, Qt::LeftButton);
+    QVERIFY(Form_Main->Comm1->isOpen());
+    const auto polled = [&] {
+        for (const auto &f : requestFrames(again.peer.received()))
+            if (f.bytes.startsWith(QByteArray::fromHex("ff030064")))
+                return true;
+        return false;
+    };
+    if (polling)
+        QVERIFY(waitUntil(polled, 3000));
+    else
+        QVERIFY(!waitUntil(polled, 2500));
+}
+
+void TestProfileWindow::savedOnlyAfterAFullyConfirmedRun_data() {
+    QTest::addColumn<bool>("save");
+    QTest::addColumn<bool>("answerSave");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("save ticked, the logger silent")
+        << true << false << QStringLiteral("已发送保存命令 $SAVE");
+    QTest::newRow("save ticked, the logger answers OK")
+        << true << true << QStringLiteral("已保存到记录仪");
+    QTest::newRow("save unticked") << false << false << QStringLiteral("未保存到记录仪");
+}
+
+// A fully confirmed run, the phone number proven by its registers although the logger does
+// not answer "$SETP=": "$SAVE" follows the read-back when asked for, and the box says
+// whether the values were saved.
+void TestProfileWindow::savedOnlyAfterAFullyConfirmedRun() {
+    QFETCH(bool, save);
+    QFETCH(bool, answerSave);
+    QFETCH(QString, said);
+    FakeLogger fake;
+    fake.answerSave = answerSave;
+    const QStringList boxes =
+        applyOnFake(fake, "\"interval\": 90, \"super_number_2\": \"10086\"", false, save);
+    QCOMPARE(boxes.size(), 1);
+    const QString &box = boxes[0];
+    QVERIFY2(box.startsWith(QStringLiteral("已写入 2 项，读回核对无误")), qPrintable(box));
+    QCOMPARE(fieldLines(box, {"interval", "super_number_2"}),
+             QStringList({"interval：已确认（记录仪回显）", "super_number_2：已确认（读回相同）"}));
+    QVERIFY2(box.contains(said), qPrintable(box));
+    const QByteArray line = fake.peer.receivedBytes();
+    QCOMPARE(line.count("$SAVE\r"), save ? 1 : 0);
+    if (save) // after the read-back
+        QVERIFY(line.indexOf("$SAVE\r") > line.lastIndexOf(QByteArray::fromHex("ff030000")));
+    QCOMPARE(fake.logger.savedReg(7), quint16(save ? 90 : 60));
+}
+
+// The logger echoes every write, but the line damages the read-back: its values prove
+// nothing, though they are the wanted ones.
+void TestProfileWindow::damagedReadBackChecksNothing() {
+    FakeLogger fake;
+    QSignalSpy shown(Form_Main, &TForm_Main::systemBlockShown);
+    m_sim->link = fake.peer.slavePath();
+    QVERIFY(connectToSim(false));
+    const QString path = write(*m_dir, "apply.json", profileText("\"interval\": 90"));
+    WhenModal agree(buttons()->Form_ProfileDiff, WhenModal::Leave, [&] {
+        fake.damageSystemReads = true;
+        buttons()->Form_ProfileDiff->btns->button(QDialogButtonBox::Ok)->click();
+    });
+    BoxCatcher boxes;
+    const int before = int(shown.count());
+    Guard([&] { buttons()->LoadProfileFrom(path); });
+    QCOMPARE(boxes.texts.size(), 1);
+    QCOMPARE(shown.count(), before + 1); // shown as the window always shows it
+    QCOMPARE(Form_Main->edt_INTE->text(), QStringLiteral("90"));
+    QVERIFY2(boxes.texts[0].contains(QStringLiteral("校验错误，无法核对")),
+             qPrintable(boxes.texts[0]));
+    QVERIFY2(!boxes.texts[0].contains(QStringLiteral("核对无误")), qPrintable(boxes.texts[0]));
+    QVERIFY2(!boxes.texts[0].contains(QStringLiteral("读回相同")), qPrintable(boxes.texts[0]));
+}
+
+// A system block with a wrong CRC after a good one: the window shows it, 保存配置 refuses to
+// make a profile of it.
+void TestProfileWindow::damagedReadIsNotSaved() {
+    FakeLogger fake;
+    m_sim->link = fake.peer.slavePath();
+    QVERIFY(connectToSim(false));
+    fake.logger.setReg(7, 999);
+    fake.damageSystemReads = true;
+    QTest::mouseClick(Form_Main->btn_ReadSysPars, Qt::LeftButton);
+    QCOMPARE(Form_Main->edt_INTE->text(), QStringLiteral("999"));
+    const QString path = m_dir->filePath(QStringLiteral("noisy.json"));
+    BoxCatcher boxes;
+    Guard([&] { buttons()->SaveProfileTo(path); });
+    QCOMPARE(boxes.texts.size(), 1);
+    QVERIFY2(boxes.texts[0].contains(QStringLiteral("校验错误")), qPrintable(boxes.texts[0]));
+    QVERIFY(!QFileInfo::exists(path));
+    // A good read again, and it saves.
+    fake.damageSystemReads = false;
+    QTest::mouseClick(Form_Main->btn_ReadSysPars, Qt::LeftButton);
+    Guard([&] { buttons()->SaveProfileTo(path); });
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    profile::ParseError err;
+    const auto p = profile::parseProfile(f.readAll(), &err);
+    QVERIFY2(p, qPrintable(err.reason));
+    QCOMPARE(p->find(u"interval")->value.number, 999);
+}
+
+void TestProfileWindow::saveRefusesWhatItMustNotWrite_data() {
+    QTest::addColumn<QString>("target"); // fifo, folder, or full (a file under a size limit)
+    QTest::newRow("a FIFO") << "fifo";
+    QTest::newRow("a folder") << "folder";
+    QTest::newRow("a full disk") << "full";
+}
+
+// Nothing is renamed over a FIFO or a folder, and a write that does not reach the disk is
+// an error box with the earlier file left as it was, never "已保存".
+void TestProfileWindow::saveRefusesWhatItMustNotWrite() {
+    QFETCH(QString, target);
+    QVERIFY(connectToSim(false));
+    const QString path = m_dir->filePath(QStringLiteral("target.json"));
+    const QByteArray earlier = "{\"earlier\": true}\n";
+    if (target == u"fifo")
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    else if (target == u"folder")
+        QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("target.json")));
+    else
+        write(*m_dir, "target.json", earlier);
+    BoxCatcher boxes;
+    {
+        std::unique_ptr<FileSizeLimit> limit;
+        if (target == u"full") {
+            limit = std::make_unique<FileSizeLimit>(64);
+            QVERIFY(limit->active());
+        }
+        Guard([&] { buttons()->SaveProfileTo(path); });
+    }
+    QCOMPARE(boxes.texts.size(), 1);
+    QVERIFY2(boxes.texts[0].contains(QStringLiteral("无法写入")), qPrintable(boxes.texts[0]));
+    struct stat st {};
+    QCOMPARE(::lstat(QFile::encodeName(path).constData(), &st), 0);
+    if (target == u"fifo") {
+        QVERIFY(S_ISFIFO(st.st_mode));
+    } else if (target == u"folder") {
+        QVERIFY(S_ISDIR(st.st_mode));
+    } else {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), earlier);
+    }
+    // No temporary file left beside it.
+    QCOMPARE(QDir(m_dir->path())
+                 .entryList({QStringLiteral("target.json?*")},
+                            QDir::AllEntries | QDir::System | QDir::Hidden),
+             QStringList());
 }
 
 QUORVEL_UI_TEST_MAIN(TestProfileWindow)

@@ -20,7 +20,7 @@ fi
 # Every folder whose code or layout files show texts to the user. The simulated logger,
 # tests, benchmarks and fuzz targets are not part of the user interface.
 dirs=()
-for d in ui app link protocol device dialogs ports traffic trend record client profile cli \
+for d in ui app link protocol device dialogs files ports traffic trend record client profile cli \
          i18n packaging; do
     [ -d "$d" ] && dirs+=("$d")
 done

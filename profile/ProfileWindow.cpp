@@ -6,6 +6,7 @@
 #include "device/Format.h"
 #include "device/Quorvel.h"
 #include "files/SafeFile.h"
+#include "i18n/Retranslate.h"
 #include "link/PauseMs.h"
 #include "link/TComm.h"
 #include "protocol/Frames.h"
@@ -52,7 +53,6 @@ QString shown(const profile::ParamDef &def, const profile::Value &v) {
 
 TForm_ProfileDiff::TForm_ProfileDiff(QWidget *parent) : QDialog(parent) {
     setObjectName(QStringLiteral("Form_ProfileDiff"));
-    setWindowTitle(tr("载入配置"));
     auto *layout = new QVBoxLayout(this);
     lbl_File = new QLabel(this);
     lbl_File->setObjectName(QStringLiteral("lbl_File"));
@@ -60,19 +60,23 @@ TForm_ProfileDiff::TForm_ProfileDiff(QWidget *parent) : QDialog(parent) {
     lbl_File->setWordWrap(true);
     grd_Diff = new QTableWidget(0, 3, this);
     grd_Diff->setObjectName(QStringLiteral("grd_Diff"));
-    grd_Diff->setHorizontalHeaderLabels({tr("参数"), tr("上次读取"), tr("文件中")});
     grd_Diff->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grd_Diff->verticalHeader()->setVisible(false);
     grd_Diff->horizontalHeader()->setStretchLastSection(true);
     btns = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     btns->setObjectName(QStringLiteral("btns"));
-    btns->button(QDialogButtonBox::Ok)->setText(tr("写入"));
-    btns->button(QDialogButtonBox::Cancel)->setText(tr("取消"));
     connect(btns, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(btns, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    chk_SaveAfter = new QCheckBox(tr("写入后保存到记录仪"), this);
+    chk_SaveAfter = new QCheckBox(this);
     chk_SaveAfter->setObjectName(QStringLiteral("chk_SaveAfter"));
     chk_SaveAfter->setChecked(true);
+    i18n::keepTranslated(this, [this] {
+        setWindowTitle(tr("载入配置"));
+        grd_Diff->setHorizontalHeaderLabels({tr("参数"), tr("上次读取"), tr("文件中")});
+        btns->button(QDialogButtonBox::Ok)->setText(tr("写入"));
+        btns->button(QDialogButtonBox::Cancel)->setText(tr("取消"));
+        chk_SaveAfter->setText(tr("写入后保存到记录仪"));
+    });
     layout->addWidget(lbl_File);
     layout->addWidget(grd_Diff);
     layout->addWidget(chk_SaveAfter);
@@ -99,12 +103,16 @@ void TForm_ProfileDiff::ShowDifferences(const QString &file,
 
 ProfileButtons::ProfileButtons(TForm_Main *form) : QObject(form), m_form(form) {
     setObjectName(QStringLiteral("ProfileButtons"));
-    btn_SaveProfile = new QPushButton(tr("保存配置"), form->TabSheet1);
+    btn_SaveProfile = new QPushButton(form->TabSheet1);
     btn_SaveProfile->setObjectName(QStringLiteral("btn_SaveProfile"));
     btn_SaveProfile->setGeometry(kSaveGeometry);
-    btn_LoadProfile = new QPushButton(tr("载入配置"), form->TabSheet1);
+    btn_LoadProfile = new QPushButton(form->TabSheet1);
     btn_LoadProfile->setObjectName(QStringLiteral("btn_LoadProfile"));
     btn_LoadProfile->setGeometry(kLoadGeometry);
+    i18n::keepTranslated(btn_LoadProfile, [this] {
+        btn_SaveProfile->setText(tr("保存配置"));
+        btn_LoadProfile->setText(tr("载入配置"));
+    });
     // Both work on the last good system read: nothing to save or compare before one.
     btn_SaveProfile->setEnabled(false);
     btn_LoadProfile->setEnabled(false);

@@ -161,6 +161,10 @@ class TestLanguageWindow : public QObject {
         QTest::newRow("export") << "btn_ExportPars" << "导出参数…" << "Export parameters…";
         QTest::newRow("hex switch") << "chk_HexView" << "十六进制" << "Hex";
         QTest::newRow("traffic save") << "btn_SaveTraffic" << "保存…" << "Save…";
+        QTest::newRow("save profile") << "btn_SaveProfile" << "保存配置" << "Save profile";
+        QTest::newRow("load profile") << "btn_LoadProfile" << "载入配置" << "Load profile";
+        QTest::newRow("save after writing")
+            << "chk_SaveAfter" << "写入后保存到记录仪" << "Save to the logger after writing";
     }
     void textsSetInCodeFollowASwitch() {
         QFETCH(QString, name);

@@ -61,6 +61,8 @@ int main(int argc, char *argv[]) {
         "the tool's port box and keeps a stable link to it. It answers register frames for\n"
         "address 255 (function 3 and 6, registers 0..169), the text commands $SETP=, $SAVE and\n"
         "@STTN=0/1/2, and in pass-through mode 1 the module's AT+GETP/AT+SETP/AT+SAVE.\n"
+        "Like the documented logger it gives no answer to $SETP=, $SAVE and @STTN=, unless\n"
+        "--text-answers is given: then it answers OK to each.\n"
         "\n"
         "Faults (--fault):\n"
         "  none          answer normally (default)\n"
@@ -94,7 +96,12 @@ int main(int argc, char *argv[]) {
         QStringLiteral("set"),
         QStringLiteral("Start with register REG (0..169) holding VALUE (0..65535); repeatable."),
         QStringLiteral("REG=VALUE"));
-    parser.addOptions({linkOption, faultOption, reopenOption, logOption, seedOption, setOption});
+    const QCommandLineOption textAnswersOption(
+        QStringLiteral("text-answers"),
+        QStringLiteral("Answer OK to $SETP=, $SAVE and @STTN= (the logger's documentation "
+                       "defines no answer to them)."));
+    parser.addOptions({linkOption, faultOption, reopenOption, logOption, seedOption, setOption,
+                       textAnswersOption});
     parser.process(app);
 
     const auto fault = SimFault::parse(parser.value(faultOption));
@@ -127,6 +134,7 @@ int main(int argc, char *argv[]) {
         logger.setReg(reg, static_cast<std::uint16_t>(value));
     }
     logger.setFault(*fault);
+    logger.setTextAnswers(parser.isSet(textAnswersOption));
     logger.setLogSink(log);
 
     if (!installSignals()) {

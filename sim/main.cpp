@@ -128,7 +128,8 @@ int main(int argc, char *argv[]) {
         const int reg = parts.size() == 2 ? parts[0].toInt(&regOk) : -1;
         const uint value = parts.size() == 2 ? parts[1].toUInt(&valueOk) : 0;
         if (!regOk || !valueOk || reg < 0 || reg >= SimLogger::kRegisterCount || value > 0xFFFF) {
-            std::fprintf(stderr, "quorvel-sim: --set needs REG=VALUE, REG 0..169, VALUE 0..65535\n");
+            std::fprintf(stderr,
+                         "quorvel-sim: --set needs REG=VALUE, REG 0..169, VALUE 0..65535\n");
             return 2;
         }
         logger.setReg(reg, static_cast<std::uint16_t>(value));

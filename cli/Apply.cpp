@@ -100,7 +100,8 @@ bool ApplyRun::readBackAgrees() const {
 }
 
 QString ApplyRun::result() const {
-    if (allConfirmed() && readBackAgrees() && !interrupted && failure.isEmpty())
+    if (allConfirmed() && readBackAgrees() && !interrupted &&
+        (!fields.isEmpty() || failure.isEmpty()))
         return QStringLiteral("ok");
     const bool any = std::any_of(fields.begin(), fields.end(), [](const FieldResult &f) {
         return f.state == WriteState::Confirmed;
@@ -161,6 +162,9 @@ void readBack(client::QuorvelClient &c, ApplyRun &run) {
         const bool have = f.def->block == profile::Block::Sensor ? sensorsRead : run.systemRead;
         if (have)
             f.readBack = profile::deviceValue(*f.def, par);
+        // Sent without an answer, but there it is: read back equal is proof enough.
+        if (f.state == WriteState::Unconfirmed && f.readBack && *f.readBack == f.value)
+            f.state = WriteState::Confirmed;
     }
     run.par = par;
 }

@@ -33,8 +33,8 @@ struct ApplyRun {
 
     bool allConfirmed() const;
     bool readBackAgrees() const; // every field read back, equal to its value
-    // "ok": all confirmed and read back equal, nothing failed; "failed": none confirmed;
-    // else "partial".
+    // "ok": all confirmed and read back equal (and a run without fields only when it began);
+    // "failed": none confirmed; else "partial".
     QString result() const;
 };
 
@@ -54,8 +54,8 @@ struct ApplyHooks {
 void runPlan(client::QuorvelClient &client, client::Transport &line,
              const QList<profile::Step> &steps, ApplyRun &run, const ApplyHooks &hooks = {});
 
-// Reads the blocks the fields need and fills in each field's read-back; nothing when the port
-// is gone.
+// Reads the blocks the fields need and fills in each field's read-back; a field sent without
+// proof and read back equal counts as confirmed. Nothing when the port is gone.
 void readBack(client::QuorvelClient &client, ApplyRun &run);
 
 constexpr int kTextConfirmMs = 1000;

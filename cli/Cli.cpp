@@ -27,6 +27,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <sys/stat.h>
 
 namespace cli {
@@ -668,7 +669,10 @@ int cmdClock(const Link &link, const QStringList &args) {
                 QCoreApplication::translate("quorvel-cli", "年份 %1 超出记录仪时钟范围 2000..2099")
                     .arg(target.date().year()));
     }
-    StopSignals stopSignals; // the three clock registers go out as one, whatever comes
+    // Setting, the three clock registers go out as one, whatever comes.
+    std::optional<StopSignals> stopSignals;
+    if (c.parser.isSet(set))
+        stopSignals.emplace();
     Session s;
     if (const int r = s.open(link))
         return r;
@@ -791,7 +795,9 @@ int cmdProfile(const Link &link, const QStringList &args) {
     if (!p)
         return code;
     const bool report = verb == u"apply" && c.parser.isSet(json);
-    StopSignals stopSignals;
+    std::optional<StopSignals> stopSignals; // a diff is simply ended by Ctrl-C
+    if (verb == u"apply")
+        stopSignals.emplace();
     ApplyRun none; // the report of a run that could not begin
     none.failure = QStringLiteral("not started");
     Session s;

@@ -2,7 +2,8 @@
 //  1. `quorvel-cli read system` wall time against quorvel-sim (a pty: no baud timing), and the
 //     same read through the client on a line paced at 9600 baud, against the wire time of its
 //     bytes;
-//  2. applying a full profile (every writable field different) with quorvel-cli, against the
+//  2. applying a full profile (every writable field different) with quorvel-cli (median of 3,
+//     against simulators that answer no text command, as the logger is documented), against the
 //     window's own one-exchange-a-second path (载入配置) for the same writes, and the same
 //     writes made by clicking the window's 更新 buttons, computed from their fixed waits.
 //
@@ -10,6 +11,7 @@
 
 #include "app/MainFrm.h"
 #include "app/TApplication.h"
+#include "cli/Apply.h"
 #include "client/QuorvelClient.h"
 #include "link/PauseMs.h"
 #include "link/TComm.h"
@@ -102,7 +104,7 @@ struct Run {
     double ms;
     QByteArray err;
 };
-Run cli(const QStringList &args) {
+Run runCli(const QStringList &args) {
     QProcess p;
     QElapsedTimer t;
     t.start();
@@ -194,7 +196,7 @@ int main(int argc, char *argv[]) {
     // ---- 1. read system
     QList<double> wall;
     for (int k = 0; k < reads; ++k) {
-        const Run r = cli({"-p", a.link, "read", "system"});
+        const Run r = runCli({"-p", a.link, "read", "system"});
         if (r.code != 0) {
             std::fprintf(stderr, "bench_cli: read system failed: %s\n", r.err.constData());
             return 1;
@@ -226,24 +228,32 @@ int main(int argc, char *argv[]) {
 
     // ---- 2. a full profile
     const QString file = dir.filePath(QStringLiteral("full.json"));
-    if (cli({"-p", a.link, "profile", "save", file}).code != 0)
+    if (runCli({"-p", a.link, "profile", "save", file}).code != 0)
         return 1;
     QFile f(file);
     f.open(QIODevice::ReadOnly);
     profile::ParseError err;
     const auto prof = profile::parseProfile(f.readAll(), &err);
-    auto b = std::make_unique<Sim>();
-    if (!prof || !b->start(dir.filePath(QStringLiteral("b")), otherValues()))
-        return 1;
-    QElapsedTimer t;
-    const Run applied = cli({"-p", b->link, "profile", "apply", file});
-    if (applied.code != 0) {
-        std::fprintf(stderr, "bench_cli: apply failed: %s\n", applied.err.constData());
-        return 1;
+    // Three applies, each to a fresh simulator that, as the logger is documented, answers no
+    // text command.
+    std::unique_ptr<Sim> b;
+    QList<double> applies;
+    Run after{};
+    for (int k = 0; k < 3; ++k) {
+        b = std::make_unique<Sim>();
+        if (!prof || !b->start(dir.filePath(QStringLiteral("b%1").arg(k)), otherValues()))
+            return 1;
+        const Run applied = runCli({"-p", b->link, "profile", "apply", file});
+        if (applied.code != 0) {
+            std::fprintf(stderr, "bench_cli: apply failed: %s\n", applied.err.constData());
+            return 1;
+        }
+        applies << applied.ms;
+        after = runCli({"-p", b->link, "profile", "diff", file});
     }
-    const Run after = cli({"-p", b->link, "profile", "diff", file});
+    QElapsedTimer t;
 
-    // The plan, and the same writes on a paced line.
+    // The plan, and the same writes on a paced line, as quorvel-cli makes them.
     PacedLine line(9600);
     for (const QString &s : otherValues())
         if (s.contains(u'=')) {
@@ -258,15 +268,14 @@ int main(int argc, char *argv[]) {
     const auto differences = profile::diff(*prof, par, true);
     const auto steps = profile::applyPlan(differences);
     int registers = 0, texts = 0;
-    for (const auto &s : steps) {
-        const bool ok = s.kind == profile::Step::Kind::Register ? c.writeRegister(s.reg, s.value)
-                                                                : c.writeTextField(s.reg, s.text);
-        if (!ok)
-            return 1;
+    for (const auto &s : steps)
         s.kind == profile::Step::Kind::Register ? ++registers : ++texts;
-    }
-    c.readSystem(par);
-    c.readSensors(par);
+    cli::ApplyRun run = cli::planFields(differences);
+    cli::runPlan(c, line, steps, run);
+    cli::readBack(c, run);
+    if (run.result() != u"ok")
+        return 1;
+    par = run.par;
     const double pacedApply = t.nsecsElapsed() / 1e6;
     const bool pacedClean = profile::diff(*prof, par, true).isEmpty();
 
@@ -326,7 +335,11 @@ int main(int argc, char *argv[]) {
 
     std::printf("\nfull profile: %lld fields differ, %d register writes and %d $SETP= commands\n",
                 static_cast<long long>(differences.size()), registers, texts);
-    row("quorvel-cli profile apply, pty (process, reads, writes, read-back)", applied.ms);
+    std::sort(applies.begin(), applies.end());
+    row("quorvel-cli profile apply, pty (process, reads, writes, read-back)", median(applies),
+        qPrintable(QStringLiteral("median of 3 [%1 .. %2]")
+                       .arg(applies.front(), 0, 'f', 1)
+                       .arg(applies.back(), 0, 'f', 1)));
     row("  its diff afterwards", 0,
         after.err.contains(QByteArrayLiteral("无差异")) ? "empty" : "NOT EMPTY");
     row("same plan through the client on a 9600-baud paced line", pacedApply,

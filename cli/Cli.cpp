@@ -1,34 +1,49 @@
 #include "cli/Cli.h"
 
+#include "cli/Apply.h"
 #include "cli/Fields.h"
 #include "client/QuorvelClient.h"
 #include "client/SerialTransport.h"
 #include "device/Format.h"
 #include "dialogs/ClockBcd.h"
+#include "files/SafeFile.h"
 #include "link/Gbk.h"
 #include "profile/Profile.h"
 #include "protocol/Frames.h"
+#include "record/Csv.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QSaveFile>
+#include <QFileInfo>
 #include <QThread>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <memory>
+#include <optional>
+#include <sys/stat.h>
 
 namespace cli {
 
 namespace {
 
+// The first failed write to stdout (a full disk, a closed pipe), reported when the run ends.
+int g_outErrno = 0;
+
 void out(const QByteArray &bytes) {
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
-    std::fflush(stdout);
+    const size_t n = std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+    if ((n != size_t(bytes.size()) || std::fflush(stdout) != 0) && g_outErrno == 0)
+        g_outErrno = errno ? errno : EIO;
+}
+bool outFailed() {
+    return g_outErrno != 0;
 }
 void outLine(const QString &line) {
     out(line.toUtf8() + '\n');
@@ -44,6 +59,84 @@ int usageError(const QString &text) {
     errLine(QCoreApplication::translate("quorvel-cli", "用 quorvel-cli --help 查看用法"));
     return kUsage;
 }
+
+// SIGINT or SIGTERM while a command runs: the number, 0 for none. A second one ends the
+// program at once (the handler is reset by the first).
+volatile std::sig_atomic_t g_signal = 0;
+extern "C" void onStopSignal(int sig) {
+    g_signal = sig;
+}
+bool stopRequested() {
+    return g_signal != 0;
+}
+// 128 + the signal, as a shell reports a program ended by it.
+int signalExit() {
+    return 128 + int(g_signal);
+}
+
+// Catches SIGINT and SIGTERM while alive.
+class StopSignals {
+  public:
+    StopSignals() {
+        g_signal = 0;
+        struct sigaction sa {};
+        sa.sa_handler = onStopSignal;
+        sigemptyset(&sa.sa_mask);
+        sa.sa_flags = SA_RESETHAND | SA_RESTART;
+        ::sigaction(SIGINT, &sa, &m_int);
+        ::sigaction(SIGTERM, &sa, &m_term);
+    }
+    ~StopSignals() {
+        ::sigaction(SIGINT, &m_int, nullptr);
+        ::sigaction(SIGTERM, &m_term, nullptr);
+    }
+    StopSignals(const StopSignals &) = delete;
+    StopSignals &operator=(const StopSignals &) = delete;
+
+  private:
+    struct sigaction m_int {};
+    struct sigaction m_term {};
+};
+
+// Sleeps ms, waking early when a stop signal came; false then.
+bool pause(qint64 ms) {
+    QDeadlineTimer until(ms, Qt::PreciseTimer);
+    while (!stopRequested() && !until.hasExpired())
+        QThread::msleep(static_cast<unsigned long>(std::min<qint64>(20, until.remainingTime())));
+    return !stopRequested();
+}
+
+// The serial port under the client. With abortOnStop a stop signal cuts a wait for bytes short
+// (within 100 ms) and shows as a lost port, so that a long timeout does not hold Ctrl-C up.
+class Line : public client::Transport {
+  public:
+    client::SerialTransport serial;
+    bool abortOnStop = false;
+
+    bool write(const QByteArray &bytes) override { return serial.write(bytes); }
+    QByteArray read(int waitMs) override {
+        if (!abortOnStop)
+            return serial.read(waitMs);
+        QDeadlineTimer until(waitMs, Qt::PreciseTimer);
+        for (;;) {
+            if (stopRequested()) {
+                m_stopped = true;
+                return {};
+            }
+            const QByteArray bytes =
+                serial.read(int(std::min<qint64>(100, std::max<qint64>(0, until.remainingTime()))));
+            if (!bytes.isEmpty() || !serial.errorString().isEmpty() || until.hasExpired())
+                return bytes;
+        }
+    }
+    void discardInput() override { serial.discardInput(); }
+    QString errorString() const override {
+        return m_stopped ? QStringLiteral("interrupted") : serial.errorString();
+    }
+
+  private:
+    bool m_stopped = false;
+};
 
 // Options every command that talks to the logger shares.
 struct Link {
@@ -69,23 +162,23 @@ class Progress {
 
 // An open port and the client on it.
 struct Session {
-    client::SerialTransport transport;
+    Line line;
     std::unique_ptr<client::QuorvelClient> client;
 
     // Exit code on failure, kDone when open.
     int open(const Link &link) {
         if (link.port.isEmpty())
             return usageError(QCoreApplication::translate("quorvel-cli", "需要用 -p 指定端口"));
-        if (!transport.open(link.port, link.baud)) {
+        if (!line.serial.open(link.port, link.baud)) {
             errLine(QCoreApplication::translate("quorvel-cli", "quorvel-cli: 无法打开端口 %1：%2")
-                        .arg(link.port, transport.errorString()));
+                        .arg(link.port, line.serial.errorString()));
             return kLogger;
         }
         client::ClientOptions o;
         o.timeoutMs = link.timeoutMs;
         o.retries = link.retries;
         o.baudRate = link.baud;
-        client = std::make_unique<client::QuorvelClient>(transport, o);
+        client = std::make_unique<client::QuorvelClient>(line, o);
         if (link.verbose)
             client->traffic = [](bool sent, const QByteArray &bytes) {
                 errLine((sent ? QStringLiteral("tx ") : QStringLiteral("rx ")) +
@@ -148,38 +241,78 @@ bool needsSensors(const QList<profile::Entry> &entries) {
     return false;
 }
 
-// The writes of a plan, one request each; stops at the first the logger does not take.
-int runPlan(Session &s, const QList<profile::Step> &steps) {
-    Progress progress;
-    for (int k = 0; k < steps.size(); ++k) {
-        const profile::Step &st = steps[k];
-        const QString what = QString::fromLatin1(st.def->name);
-        progress.step(k + 1, steps.size(), what);
-        const bool ok = st.kind == profile::Step::Kind::Register
-                            ? s.client->writeRegister(st.reg, st.value)
-                            : s.client->writeTextField(st.reg, st.text);
-        if (!ok)
-            return s.failed(QCoreApplication::translate("quorvel-cli", "写入 %1 失败").arg(what));
+QString stateText(WriteState state) {
+    switch (state) {
+    case WriteState::Confirmed:
+        return QCoreApplication::translate("quorvel-cli", "已确认");
+    case WriteState::Unconfirmed:
+        return QCoreApplication::translate("quorvel-cli", "未确认");
+    case WriteState::NotSent:
+        return QCoreApplication::translate("quorvel-cli", "未发送");
     }
-    return kDone;
+    return {};
 }
 
-// Reads back what the entries need and names every field that did not take.
-int verify(Session &s, const QList<profile::Entry> &wanted, TQuorvelPAR &par) {
-    if (!s.client->readSystem(par))
-        return s.failed(QCoreApplication::translate("quorvel-cli", "读回系统参数失败"));
-    const bool sensors = needsSensors(wanted);
-    if (sensors && !s.client->readSensors(par))
-        return s.failed(QCoreApplication::translate("quorvel-cli", "读回传感器参数失败"));
-    profile::Profile p;
-    p.params = wanted;
-    const auto left = profile::diff(p, par, sensors);
-    for (const auto &d : left)
-        errLine(QCoreApplication::translate("quorvel-cli",
-                                            "quorvel-cli: %1 未生效：记录仪为 %2，应为 %3")
-                    .arg(QLatin1StringView(d.def->name), quoted(*d.def, d.current),
-                         quoted(*d.def, d.wanted)));
-    return left.isEmpty() ? kDone : kLogger;
+int saveParameters(Session &s);
+
+// Writes the plan, stopping at the first field that is not confirmed or at a stop signal,
+// reads back while the port is there, and reports every field of the plan: a line each (or
+// one JSON object), the fields that did not take on stderr. --save only after a clean run.
+int applyAndReport(Session &s, const QString &port, ApplyRun &run,
+                   const QList<profile::Step> &steps, bool json, bool save,
+                   const TQuorvelPAR *before) {
+    Progress progress;
+    ApplyHooks hooks;
+    hooks.stopRequested = stopRequested;
+    hooks.progress = [&](int done, int total, const QString &name) {
+        progress.step(done, total, name);
+    };
+    runPlan(*s.client, s.line, steps, run, hooks);
+    if (!run.failure.isEmpty())
+        errLine(QStringLiteral("quorvel-cli: ") + run.failure);
+    if (run.interrupted)
+        errLine(QCoreApplication::translate("quorvel-cli", "quorvel-cli: 已中断，其余参数未发送"));
+    readBack(*s.client, run);
+    if (!run.portLost && !run.systemRead)
+        errLine(QCoreApplication::translate("quorvel-cli", "quorvel-cli: 读回失败：%1")
+                    .arg(s.client->errorText()));
+    for (const auto &f : run.fields)
+        if (f.state != WriteState::NotSent && f.readBack && *f.readBack != f.value)
+            errLine(QCoreApplication::translate("quorvel-cli",
+                                                "quorvel-cli: %1 未生效：记录仪为 %2，应为 %3")
+                        .arg(QLatin1StringView(f.def->name), quoted(*f.def, *f.readBack),
+                             quoted(*f.def, f.value)));
+    if (json) {
+        out(reportJson(run, loggerJson(port, run.systemRead ? &run.par : before)));
+    } else {
+        for (const auto &f : run.fields)
+            outLine(QStringLiteral("%1 = %2  %3，%4")
+                        .arg(QLatin1StringView(f.def->name), quoted(*f.def, f.value),
+                             stateText(f.state),
+                             f.readBack ? QCoreApplication::translate("quorvel-cli", "读回 %1")
+                                              .arg(quoted(*f.def, *f.readBack))
+                                        : QCoreApplication::translate("quorvel-cli", "未能读回")));
+    }
+    const bool ok = run.result() == u"ok";
+    if (ok) {
+        errLine(QCoreApplication::translate("quorvel-cli", "已写入并核对 %1 项")
+                    .arg(run.fields.size()));
+    } else {
+        int counts[3] = {};
+        for (const auto &f : run.fields)
+            ++counts[int(f.state)];
+        errLine(QCoreApplication::translate(
+                    "quorvel-cli", "quorvel-cli: %1 项中已确认 %2 项，未确认 %3 项，未发送 %4 项")
+                    .arg(run.fields.size())
+                    .arg(counts[int(WriteState::Confirmed)])
+                    .arg(counts[int(WriteState::Unconfirmed)])
+                    .arg(counts[int(WriteState::NotSent)]));
+    }
+    if (run.interrupted || stopRequested())
+        return signalExit();
+    if (!ok)
+        return kLogger;
+    return save ? saveParameters(s) : kDone;
 }
 
 int saveParameters(Session &s) {
@@ -261,10 +394,70 @@ int cmdRead(const Link &link, const QStringList &args) {
     return kDone;
 }
 
-volatile std::sig_atomic_t g_stop = 0;
-void onStop(int) {
-    g_stop = 1;
-}
+// The --csv file of watch. It is made only once the port is open and a reading is in hand,
+// and never over an existing file: then under a new name beside it ("name-1.csv"). Every row
+// is flushed and checked, and the file must still be the one at its path.
+class CsvLog {
+  public:
+    explicit CsvLog(const QString &wanted) : m_wanted(wanted) {}
+
+    // Empty on success, otherwise why.
+    QString append(const QString &stamp, const QList<Field> &fields) {
+        QByteArray bytes;
+        if (!m_file.isOpen()) {
+            if (const QString why = open(); !why.isEmpty())
+                return why;
+            bytes = "time";
+            for (const Field &f : fields)
+                bytes +=
+                    ',' + csvCell(f.unit.isEmpty() ? f.name
+                                                   : f.name + QStringLiteral(" (") + f.unit + u')');
+            bytes += '\n';
+        }
+        bytes += csvCell(stamp);
+        for (const Field &f : fields)
+            bytes += ',' + csvCell(fieldText(f));
+        bytes += '\n';
+        if (m_file.write(bytes) != bytes.size() || !m_file.flush())
+            return m_file.errorString();
+        struct stat held {
+        }, named{};
+        if (::fstat(m_file.handle(), &held) != 0 ||
+            ::stat(QFile::encodeName(m_file.fileName()).constData(), &named) != 0 ||
+            held.st_ino != named.st_ino || held.st_dev != named.st_dev)
+            return QCoreApplication::translate("quorvel-cli", "文件已被删除或替换");
+        return {};
+    }
+    // Pushes the file to the disk; empty on success, otherwise why.
+    QString close() {
+        if (!m_file.isOpen())
+            return {};
+        const QString why = files::flushToDisk(m_file);
+        m_file.close();
+        return why;
+    }
+    QString name() const { return m_file.fileName().isEmpty() ? m_wanted : m_file.fileName(); }
+
+  private:
+    QString open() {
+        const QString name = record::freeFileName(m_wanted, [](const QString &p) {
+            const QFileInfo info(p);
+            return info.exists() || info.isSymLink();
+        });
+        if (const QString why = files::refuseTarget(name); !why.isEmpty())
+            return why;
+        m_file.setFileName(name);
+        if (!m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            return m_file.errorString();
+        if (name != m_wanted)
+            errLine(QCoreApplication::translate("quorvel-cli", "%1 已存在，改为记录到 %2")
+                        .arg(m_wanted, name));
+        return {};
+    }
+
+    QString m_wanted;
+    QFile m_file;
+};
 
 int cmdWatch(const Link &link, const QStringList &args) {
     Command c(
@@ -297,36 +490,61 @@ int cmdWatch(const Link &link, const QStringList &args) {
     if (!ok || rows < 0)
         return usageError(QCoreApplication::translate("quorvel-cli", "--count 应为非负整数"));
 
-    std::unique_ptr<QFile> file;
+    std::unique_ptr<CsvLog> log;
     if (c.parser.isSet(csv)) {
-        file = std::make_unique<QFile>(c.parser.value(csv));
-        if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate))
-            return usageError(QCoreApplication::translate("quorvel-cli", "无法写入 %1：%2")
-                                  .arg(file->fileName(), file->errorString()));
+        const QString path = c.parser.value(csv);
+        if (const QString why = files::refuseTarget(path); !why.isEmpty()) {
+            errLine(QCoreApplication::translate("quorvel-cli", "quorvel-cli: 不能写入 %1：%2")
+                        .arg(path, why));
+            return kUsage;
+        }
+        log = std::make_unique<CsvLog>(path);
     }
+    StopSignals stopSignals;
     Session s;
+    s.line.abortOnStop = true;
     if (const int r = s.open(link))
         return r;
-    g_stop = 0;
-    const auto previous = std::signal(SIGINT, onStop);
-    const auto previousTerm = std::signal(SIGTERM, onStop);
-    bool anyFailed = false;
-    bool header = false;
+    int code = kDone;
+    bool lost = false;
     QElapsedTimer clock;
     clock.start();
     const qint64 periodMs = qint64(seconds * 1000);
-    for (int n = 0; !g_stop && (rows == 0 || n < rows); ++n) {
-        const qint64 due = n * periodMs;
-        while (!g_stop && clock.elapsed() < due)
-            QThread::msleep(std::min<qint64>(20, due - clock.elapsed()));
-        if (g_stop)
+    qint64 due = 0;
+    for (int n = 0; rows == 0 || n < rows;) {
+        if (!pause(due - clock.elapsed()))
             break;
+        if (lost) {
+            // Tried again every second until the port is back; the readings go on from then.
+            if (!s.line.serial.open(link.port, link.baud)) {
+                due = clock.elapsed() + 1000;
+                continue;
+            }
+            errLine(
+                QCoreApplication::translate("quorvel-cli", "端口 %1 已重新打开").arg(link.port));
+            lost = false;
+            due = clock.elapsed();
+        }
+        ++n;
+        while (due <= clock.elapsed())
+            due += periodMs;
         const QString stamp =
             QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
         TQuorvelPAR par;
         if (!s.client->readSensors(par)) {
-            anyFailed = true;
-            errLine(QStringLiteral("%1 %2").arg(stamp, s.client->errorText()));
+            if (stopRequested())
+                break;
+            code = kLogger;
+            if (s.client->failure() == client::Failure::Port) {
+                errLine(QCoreApplication::translate("quorvel-cli",
+                                                    "quorvel-cli: 端口 %1 已断开：%2；每秒重试打开")
+                            .arg(link.port, s.client->errorText()));
+                s.line.serial.close();
+                lost = true;
+                due = clock.elapsed() + 1000;
+            } else {
+                errLine(QStringLiteral("%1 %2").arg(stamp, s.client->errorText()));
+            }
             continue;
         }
         const QList<Field> fields = sensorFields(par);
@@ -336,26 +554,25 @@ int cmdWatch(const Link &link, const QStringList &args) {
                         .arg(fields[k].name, fieldText(fields[k]),
                              fields[k].unit.isEmpty() ? QString() : u' ' + fields[k].unit);
         outLine(line);
-        if (file) {
-            if (!header) {
-                QByteArray h = "time";
-                for (const Field &f : fields)
-                    h += ',' + csvCell(f.unit.isEmpty()
-                                           ? f.name
-                                           : f.name + QStringLiteral(" (") + f.unit + u')');
-                file->write(h + '\n');
-                header = true;
+        if (outFailed())
+            return kLogger; // said when the run ends
+        if (log) {
+            if (const QString why = log->append(stamp, fields); !why.isEmpty()) {
+                errLine(QCoreApplication::translate("quorvel-cli", "quorvel-cli: 无法写入 %1：%2")
+                            .arg(log->name(), why));
+                log->close();
+                return kLogger;
             }
-            QByteArray row = csvCell(stamp);
-            for (const Field &f : fields)
-                row += ',' + csvCell(fieldText(f));
-            file->write(row + '\n');
-            file->flush();
         }
     }
-    std::signal(SIGINT, previous);
-    std::signal(SIGTERM, previousTerm);
-    return anyFailed ? kLogger : kDone;
+    if (log) {
+        if (const QString why = log->close(); !why.isEmpty()) {
+            errLine(QCoreApplication::translate("quorvel-cli", "quorvel-cli: 无法写入 %1：%2")
+                        .arg(log->name(), why));
+            return kLogger;
+        }
+    }
+    return code;
 }
 
 int cmdSet(const Link &link, const QStringList &args) {
@@ -366,7 +583,10 @@ int cmdSet(const Link &link, const QStringList &args) {
     const QCommandLineOption save(
         QStringLiteral("save"),
         QCoreApplication::translate("quorvel-cli", "核对无误后发送保存命令 $SAVE。"));
-    c.parser.addOption(save);
+    const QCommandLineOption json(
+        QStringLiteral("json"),
+        QCoreApplication::translate("quorvel-cli", "把结果报告作为一个 JSON 对象输出。"));
+    c.parser.addOptions({save, json});
     c.parser.addPositionalArgument(
         QStringLiteral("NAME=VALUE"),
         QCoreApplication::translate("quorvel-cli", "要写入的参数，可以有多个。"));
@@ -394,18 +614,17 @@ int cmdSet(const Link &link, const QStringList &args) {
     for (const auto &e : wanted)
         writes.append({e.def, {}, e.value});
 
+    StopSignals stopSignals;
+    ApplyRun run = planFields(writes);
     Session s;
-    if (const int r = s.open(link))
+    if (const int r = s.open(link)) {
+        run.failure = QStringLiteral("not started");
+        if (c.parser.isSet(json))
+            out(reportJson(run, loggerJson(link.port, nullptr)));
         return r;
-    if (const int r = runPlan(s, profile::applyPlan(writes)))
-        return r;
-    TQuorvelPAR par;
-    if (const int r = verify(s, wanted, par))
-        return r;
-    for (const auto &e : wanted)
-        outLine(
-            QStringLiteral("%1 = %2").arg(QLatin1StringView(e.def->name), quoted(*e.def, e.value)));
-    return c.parser.isSet(save) ? saveParameters(s) : kDone;
+    }
+    return applyAndReport(s, link.port, run, profile::applyPlan(writes), c.parser.isSet(json),
+                          c.parser.isSet(save), nullptr);
 }
 
 int cmdSave(const Link &link, const QStringList &args) {
@@ -450,34 +669,48 @@ int cmdClock(const Link &link, const QStringList &args) {
                 QCoreApplication::translate("quorvel-cli", "年份 %1 超出记录仪时钟范围 2000..2099")
                     .arg(target.date().year()));
     }
+    // Setting, the three clock registers go out as one, whatever comes.
+    std::optional<StopSignals> stopSignals;
+    if (c.parser.isSet(set))
+        stopSignals.emplace();
     Session s;
     if (const int r = s.open(link))
         return r;
     TQuorvelPAR par;
     if (c.parser.isSet(set)) {
-        if (now)
-            target = QDateTime::currentDateTime();
-        const auto regs = quorvel::clockRegisters(target.date(), target.time());
         QElapsedTimer took;
         took.start();
-        for (int k = 0; k < 3; ++k)
+        // "now" is the time each register goes out; the seconds go last.
+        for (int k = 0; k < 3; ++k) {
+            if (now)
+                target = QDateTime::currentDateTime();
+            const auto regs = quorvel::clockRegisters(target.date(), target.time());
             if (!s.client->writeRegister(8 + k, regs[k]))
                 return s.failed(QCoreApplication::translate("quorvel-cli", "写入时钟失败"));
+        }
+        const QDateTime readFrom = QDateTime::currentDateTime();
         if (!s.client->readSystem(par))
             return s.failed(QCoreApplication::translate("quorvel-cli", "读回时钟失败"));
+        const QDateTime readTo = QDateTime::currentDateTime();
         const QString shown =
             quorvel::dateText(par.ClockYearMonth, par.ClockDayHour, par.ClockMinSec);
         const QDateTime back = QDateTime::fromString(shown, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-        // The clock runs on from the value written: it may be ahead by the time the exchange took.
-        const qint64 ahead = back.isValid() ? target.secsTo(back) : -1000;
         outLine(shown);
-        if (ahead < -1 || ahead > took.elapsed() / 1000 + 2) {
-            errLine(QCoreApplication::translate("quorvel-cli",
-                                                "quorvel-cli: 时钟未生效：记录仪为 %1，应为 %2")
-                        .arg(shown, target.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))));
-            return kLogger;
+        // Set to now: within 2 s of the PC clock while the read was on the line. Set to a
+        // given time: the clock runs on from it, by at most the time the exchanges took.
+        const bool good =
+            back.isValid() &&
+            (now ? back >= readFrom.addSecs(-2) && back <= readTo.addSecs(2)
+                 : target.secsTo(back) >= -1 && target.secsTo(back) <= took.elapsed() / 1000 + 2);
+        if (!good) {
+            errLine(
+                QCoreApplication::translate("quorvel-cli",
+                                            "quorvel-cli: 时钟未生效：记录仪为 %1，应为 %2")
+                    .arg(shown,
+                         (now ? readTo : target).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))));
+            return stopRequested() ? signalExit() : kLogger;
         }
-        return kDone;
+        return stopRequested() ? signalExit() : kDone;
     }
     if (!s.client->readSystem(par))
         return s.failed(QCoreApplication::translate("quorvel-cli", "读取时钟失败"));
@@ -498,7 +731,10 @@ int cmdProfile(const Link &link, const QStringList &args) {
     const QCommandLineOption save(
         QStringLiteral("save"),
         QCoreApplication::translate("quorvel-cli", "apply：核对无误后发送保存命令 $SAVE。"));
-    c.parser.addOptions({identity, save});
+    const QCommandLineOption json(
+        QStringLiteral("json"),
+        QCoreApplication::translate("quorvel-cli", "apply：把结果报告作为一个 JSON 对象输出。"));
+    c.parser.addOptions({identity, save, json});
     c.parser.addPositionalArgument(QStringLiteral("VERB"), QStringLiteral("save | diff | apply"));
     c.parser.addPositionalArgument(
         QStringLiteral("FILE"),
@@ -517,8 +753,17 @@ int cmdProfile(const Link &link, const QStringList &args) {
     if (c.parser.isSet(save) && verb != u"apply")
         return usageError(
             QCoreApplication::translate("quorvel-cli", "--save 只用于 profile apply"));
+    if (c.parser.isSet(json) && verb != u"apply")
+        return usageError(
+            QCoreApplication::translate("quorvel-cli", "--json 只用于 profile apply"));
 
     if (verb == u"save") {
+        // Refused before the logger is asked: a device, FIFO, socket or folder stays as it is.
+        if (const QString why = files::refuseTarget(path); !why.isEmpty()) {
+            errLine(QCoreApplication::translate("quorvel-cli", "quorvel-cli: 不能写入 %1：%2")
+                        .arg(path, why));
+            return kUsage;
+        }
         Session s;
         if (const int r = s.open(link))
             return r;
@@ -533,11 +778,12 @@ int cmdProfile(const Link &link, const QStringList &args) {
         for (const QString &why : skipped)
             errLine(QCoreApplication::translate("quorvel-cli", "quorvel-cli: 未保存 %1")
                         .arg(plainText(why)));
-        // Whole or not at all: a temporary file beside the target, renamed over it.
-        QSaveFile f(path);
-        if (!f.open(QIODevice::WriteOnly) || f.write(profile::writeProfile(p)) < 0 || !f.commit())
-            return usageError(QCoreApplication::translate("quorvel-cli", "无法写入 %1：%2")
-                                  .arg(path, f.errorString()));
+        // Whole or not at all; the earlier file stays as it was when anything fails.
+        if (const QString why = files::saveWhole(path, profile::writeProfile(p)); !why.isEmpty()) {
+            errLine(QCoreApplication::translate("quorvel-cli", "quorvel-cli: 无法写入 %1：%2")
+                        .arg(path, why));
+            return kLogger;
+        }
         errLine(QCoreApplication::translate("quorvel-cli", "已保存 %1 项到 %2")
                     .arg(p.params.size())
                     .arg(path));
@@ -548,20 +794,35 @@ int cmdProfile(const Link &link, const QStringList &args) {
     const auto p = loadProfile(path, &code);
     if (!p)
         return code;
+    const bool report = verb == u"apply" && c.parser.isSet(json);
+    std::optional<StopSignals> stopSignals; // a diff is simply ended by Ctrl-C
+    if (verb == u"apply")
+        stopSignals.emplace();
+    ApplyRun none; // the report of a run that could not begin
+    none.failure = QStringLiteral("not started");
     Session s;
-    if (const int r = s.open(link))
+    if (const int r = s.open(link)) {
+        if (report)
+            out(reportJson(none, loggerJson(link.port, nullptr)));
         return r;
+    }
     TQuorvelPAR par;
-    if (!s.client->readSystem(par))
-        return s.failed(QCoreApplication::translate("quorvel-cli", "读取系统参数失败"));
     const bool sensors = needsSensors(p->params);
-    if (sensors && !s.client->readSensors(par))
-        return s.failed(QCoreApplication::translate("quorvel-cli", "读取传感器失败"));
+    const bool systemRead = s.client->readSystem(par);
+    if (!systemRead || (sensors && !s.client->readSensors(par))) {
+        const int r =
+            s.failed(systemRead ? QCoreApplication::translate("quorvel-cli", "读取传感器失败")
+                                : QCoreApplication::translate("quorvel-cli", "读取系统参数失败"));
+        if (report)
+            out(reportJson(none, loggerJson(link.port, systemRead ? &par : nullptr)));
+        return r;
+    }
     const auto differences = profile::diff(*p, par, sensors);
-    for (const auto &d : differences)
-        outLine(QStringLiteral("%1: %2 -> %3")
-                    .arg(QLatin1StringView(d.def->name), quoted(*d.def, d.current),
-                         quoted(*d.def, d.wanted)));
+    if (!report)
+        for (const auto &d : differences)
+            outLine(QStringLiteral("%1: %2 -> %3")
+                        .arg(QLatin1StringView(d.def->name), quoted(*d.def, d.current),
+                             quoted(*d.def, d.wanted)));
     if (verb == u"diff") {
         errLine(
             differences.isEmpty()
@@ -571,45 +832,62 @@ int cmdProfile(const Link &link, const QStringList &args) {
     }
     if (differences.isEmpty()) {
         errLine(QCoreApplication::translate("quorvel-cli", "无需更改"));
+        if (report) {
+            ApplyRun empty;
+            empty.systemRead = true;
+            out(reportJson(empty, loggerJson(link.port, &par)));
+        }
+        if (stopRequested())
+            return signalExit();
         return c.parser.isSet(save) ? saveParameters(s) : kDone;
     }
-    if (const int r = runPlan(s, profile::applyPlan(differences)))
-        return r;
-    if (const int r = verify(s, p->params, par))
-        return r;
-    errLine(
-        QCoreApplication::translate("quorvel-cli", "已写入并核对 %1 项").arg(differences.size()));
-    return c.parser.isSet(save) ? saveParameters(s) : kDone;
+    ApplyRun run = planFields(differences);
+    return applyAndReport(s, link.port, run, profile::applyPlan(differences), report,
+                          c.parser.isSet(save), &par);
 }
 
 QString mainHelp() {
     return QCoreApplication::translate(
-        "quorvel-cli", "用法: quorvel-cli [-p 端口] [-b 速率] [选项] 命令 [参数]\n"
-                       "\n"
-                       "Quorvel 记录仪的命令行工具。\n"
-                       "\n"
-                       "命令:\n"
-                       "  ports                          列出现有串口\n"
-                       "  read system|sensors [--json|--csv]  读取并显示参数块\n"
-                       "  watch [--interval S] [--csv FILE] [--count N]  定时读取传感器\n"
-                       "  set 名称=值... [--save]         写入参数并读回核对\n"
-                       "  save                           让记录仪保存参数\n"
-                       "  clock [--set now|'YYYY-MM-DD HH:MM:SS']  显示或设置时钟\n"
-                       "  profile save|diff|apply FILE   参数配置文件\n"
-                       "\n"
-                       "选项:\n"
-                       "  -p, --port 端口        串口，例如 /dev/ttyUSB0\n"
-                       "  -b, --speed 速率       波特率（默认 9600）\n"
-                       "  --timeout MS           每次请求等待应答的时间（默认 1000）\n"
-                       "  --retries N            无应答时重发次数（默认 2）\n"
-                       "  -v, --verbose          在 stderr 上显示收发的字节\n"
-                       "  -h, --help             显示帮助；命令后加 --help 显示该命令的帮助\n"
-                       "  --version              显示版本\n"
-                       "\n"
-                       "退出码: 0 完成；1 记录仪拒绝或无应答；2 用法或输入错误。\n");
+        "quorvel-cli",
+        "用法: quorvel-cli [-p 端口] [-b 速率] [选项] 命令 [参数]\n"
+        "\n"
+        "Quorvel 记录仪的命令行工具。\n"
+        "\n"
+        "命令:\n"
+        "  ports                          列出现有串口\n"
+        "  read system|sensors [--json|--csv]  读取并显示参数块\n"
+        "  watch [--interval S] [--csv FILE] [--count N]  定时读取传感器\n"
+        "  set 名称=值... [--save] [--json]  写入参数并读回核对\n"
+        "  save                           让记录仪保存参数\n"
+        "  clock [--set now|'YYYY-MM-DD HH:MM:SS']  显示或设置时钟\n"
+        "  profile save|diff|apply FILE   参数配置文件\n"
+        "\n"
+        "选项:\n"
+        "  -p, --port 端口        串口，例如 /dev/ttyUSB0\n"
+        "  -b, --speed 速率       波特率（默认 9600）\n"
+        "  --timeout MS           每次请求等待应答的时间（默认 1000）\n"
+        "  --retries N            无应答时重发次数（默认 2）\n"
+        "  -v, --verbose          在 stderr 上显示收发的字节\n"
+        "  -h, --help             显示帮助；命令后加 --help 显示该命令的帮助\n"
+        "  --version              显示版本\n"
+        "\n"
+        "退出码: 0 完成；1 记录仪拒绝、无应答、参数未确认或文件写入失败；2 用法或输入错误；\n"
+        "130/143 set 或 profile apply 被 Ctrl-C/SIGTERM 中断。\n");
 }
 
 } // namespace
+
+int finishOutput(int code) {
+    if ((std::fflush(stdout) != 0 || std::ferror(stdout)) && g_outErrno == 0)
+        g_outErrno = errno ? errno : EIO;
+    if (std::fclose(stdout) != 0 && g_outErrno == 0)
+        g_outErrno = errno ? errno : EIO;
+    if (g_outErrno == 0)
+        return code;
+    errLine(QCoreApplication::translate("quorvel-cli", "quorvel-cli: 无法写入标准输出：%1")
+                .arg(QString::fromLocal8Bit(std::strerror(g_outErrno))));
+    return code == kDone ? kLogger : code;
+}
 
 int run(const QStringList &args) {
     QCommandLineParser p;

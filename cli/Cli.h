@@ -10,4 +10,8 @@ enum Exit { kDone = 0, kLogger = 1, kUsage = 2 };
 // The whole program: arguments without the program name; prints to stdout and stderr.
 int run(const QStringList &args);
 
+// Flushes and closes stdout and says so when anything written to it was lost (a full disk):
+// the exit code, 1 for a run that would have ended well.
+int finishOutput(int code);
+
 } // namespace cli

@@ -12,5 +12,5 @@ int main(int argc, char *argv[]) {
     QTranslator english;
     if (QuorvelLanguage::loadApp(english, QuorvelLanguage::current()))
         QCoreApplication::installTranslator(&english);
-    return cli::run(QCoreApplication::arguments().mid(1));
+    return cli::finishOutput(cli::run(QCoreApplication::arguments().mid(1)));
 }

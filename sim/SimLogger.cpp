@@ -376,6 +376,10 @@ QByteArray SimLogger::handleFrame(QByteArrayView frame) {
     return frame.toByteArray(); // function 6 is answered by its echo
 }
 
+QByteArray SimLogger::loggerOk() const {
+    return m_textAnswers ? QByteArray("OK\r\n") : QByteArray();
+}
+
 QByteArray SimLogger::handleLine(const QByteArray &line) {
     log(QStringLiteral("text \"%1\"").arg(QString::fromLatin1(line)));
     if (line.startsWith("@STTN=")) {
@@ -383,7 +387,7 @@ QByteArray SimLogger::handleLine(const QByteArray &line) {
         if (mode == "0" || mode == "1" || mode == "2") {
             m_passThrough = static_cast<PassThrough>(mode.toInt());
             log(QStringLiteral("pass-through %1").arg(mode.toInt()));
-            return "OK\r\n";
+            return loggerOk();
         }
         log(QStringLiteral("unknown pass-through mode ignored"));
         return {};
@@ -404,7 +408,7 @@ QByteArray SimLogger::handleLoggerCommand(const QByteArray &line) {
     if (line == "$SAVE") {
         m_saved = m_image;
         log(QStringLiteral("parameters saved"));
-        return "OK\r\n";
+        return loggerOk();
     }
     if (line.startsWith("$SETP=") && line.endsWith('.')) {
         const qsizetype comma = line.indexOf(',');
@@ -419,7 +423,7 @@ QByteArray SimLogger::handleLoggerCommand(const QByteArray &line) {
         if (regs) {
             const QByteArray text = line.mid(comma + 1, line.size() - comma - 2);
             writeText(reg, regs, text);
-            return "OK\r\n";
+            return loggerOk();
         }
     }
     log(QStringLiteral("unknown command ignored"));

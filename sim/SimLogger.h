@@ -64,6 +64,10 @@ class SimLogger {
     void setFault(const SimFault &fault) { m_fault = fault; }
     const SimFault &fault() const { return m_fault; }
     void setLogSink(std::function<void(const QString &)> sink) { m_log = std::move(sink); }
+    // Whether "$SETP=", "$SAVE" and "@STTN=" are answered "OK\r\n". The logger's documentation
+    // defines no answer to them, so by default there is none.
+    void setTextAnswers(bool on) { m_textAnswers = on; }
+    bool textAnswers() const { return m_textAnswers; }
 
     std::uint16_t reg(int r) const { return m_image.at(r); }
     void setReg(int r, std::uint16_t v);
@@ -83,6 +87,7 @@ class SimLogger {
     QByteArray handleFrame(QByteArrayView frame);
     QByteArray handleLine(const QByteArray &line);
     QByteArray handleLoggerCommand(const QByteArray &line);
+    QByteArray loggerOk() const;
     QByteArray handleModuleCommand(const QByteArray &line);
     QList<SimBurst> withFault(const QByteArray &reply, bool isFrame);
     void writeText(int firstReg, int regCount, QByteArrayView text);
@@ -104,6 +109,7 @@ class SimLogger {
     };
     ModuleParams m_module, m_moduleSaved;
     SimFault m_fault;
+    bool m_textAnswers = false;
     QRandomGenerator m_random;
     QDateTime m_now;
     QDateTime m_lastStep;

@@ -61,6 +61,8 @@ int main(int argc, char *argv[]) {
         "the tool's port box and keeps a stable link to it. It answers register frames for\n"
         "address 255 (function 3 and 6, registers 0..169), the text commands $SETP=, $SAVE and\n"
         "@STTN=0/1/2, and in pass-through mode 1 the module's AT+GETP/AT+SETP/AT+SAVE.\n"
+        "Like the documented logger it gives no answer to $SETP=, $SAVE and @STTN=, unless\n"
+        "--text-answers is given: then it answers OK to each.\n"
         "\n"
         "Faults (--fault):\n"
         "  none          answer normally (default)\n"
@@ -94,7 +96,12 @@ int main(int argc, char *argv[]) {
         QStringLiteral("set"),
         QStringLiteral("Start with register REG (0..169) holding VALUE (0..65535); repeatable."),
         QStringLiteral("REG=VALUE"));
-    parser.addOptions({linkOption, faultOption, reopenOption, logOption, seedOption, setOption});
+    const QCommandLineOption textAnswersOption(
+        QStringLiteral("text-answers"),
+        QStringLiteral("Answer OK to $SETP=, $SAVE and @STTN= (the logger's documentation "
+                       "defines no answer to them)."));
+    parser.addOptions({linkOption, faultOption, reopenOption, logOption, seedOption, setOption,
+                       textAnswersOption});
     parser.process(app);
 
     const auto fault = SimFault::parse(parser.value(faultOption));
@@ -121,12 +128,14 @@ int main(int argc, char *argv[]) {
         const int reg = parts.size() == 2 ? parts[0].toInt(&regOk) : -1;
         const uint value = parts.size() == 2 ? parts[1].toUInt(&valueOk) : 0;
         if (!regOk || !valueOk || reg < 0 || reg >= SimLogger::kRegisterCount || value > 0xFFFF) {
-            std::fprintf(stderr, "quorvel-sim: --set needs REG=VALUE, REG 0..169, VALUE 0..65535\n");
+            std::fprintf(stderr,
+                         "quorvel-sim: --set needs REG=VALUE, REG 0..169, VALUE 0..65535\n");
             return 2;
         }
         logger.setReg(reg, static_cast<std::uint16_t>(value));
     }
     logger.setFault(*fault);
+    logger.setTextAnswers(parser.isSet(textAnswersOption));
     logger.setLogSink(log);
 
     if (!installSignals()) {

@@ -9,11 +9,20 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
+#include <functional>
 #include <memory>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -77,8 +86,11 @@ struct Run {
     QString err;
 };
 
-Run cli(const QStringList &args, int ms = 20000, const QString &locale = QString()) {
+Run cli(const QStringList &args, int ms = 20000, const QString &locale = QString(),
+        const std::function<void(QProcess &)> &setup = {}) {
     QProcess p;
+    if (setup)
+        setup(p);
     if (!locale.isEmpty()) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("LC_ALL"), locale);
@@ -138,6 +150,103 @@ QStringList otherValues() {
     return s;
 }
 
+// A logger on a pty that loses some writes: register writes to deafRegs and, with deafText,
+// every "$SETP=" line never reach it (no effect, no answer). Everything the program sent is
+// kept in all.
+class LossyLogger : public QObject {
+  public:
+    PtyPeer peer;
+    quorvelsim::SimLogger logger;
+    QList<int> deafRegs;
+    bool deafText = false;
+    QByteArray all;
+
+    LossyLogger() {
+        connect(&peer, &PtyPeer::bytesReceived, this, [this](const QByteArray &bytes) {
+            all += bytes;
+            m_pending += bytes;
+            take();
+        });
+    }
+
+  private:
+    void take() {
+        for (;;) {
+            if (m_pending.startsWith('$') || m_pending.startsWith('@')) {
+                const qsizetype end = m_pending.indexOf('\r');
+                if (end < 0)
+                    return;
+                const QByteArray line = m_pending.left(end + 1);
+                m_pending.remove(0, end + 1);
+                if (!deafText)
+                    feed(line);
+            } else if (m_pending.size() >= 8) {
+                const QByteArray frame = m_pending.left(8);
+                m_pending.remove(0, 8);
+                const int reg = (std::uint8_t(frame[2]) << 8) | std::uint8_t(frame[3]);
+                if (!(frame[1] == 6 && deafRegs.contains(reg)))
+                    feed(frame);
+            } else {
+                return;
+            }
+        }
+    }
+    void feed(const QByteArray &bytes) {
+        for (const auto &burst : logger.feed(bytes))
+            peer.write(burst.bytes);
+    }
+    QByteArray m_pending;
+};
+
+// A write frame to reg, as the program puts it on the line.
+QByteArray writeFramePrefix(int reg) {
+    return QByteArray::fromHex("ff0600") + char(reg);
+}
+
+// Runs the program to its end with a signal sent once the simulator has logged trigger.
+Run cliSignalled(Sim &sim, const QStringList &args, const QString &trigger, int sig) {
+    QProcess p;
+    p.start(binary("quorvel-cli"), args);
+    Run r;
+    if (!p.waitForStarted(5000))
+        return r;
+    QElapsedTimer t;
+    t.start();
+    while (!sim.log().contains(trigger) && t.elapsed() < 20000 && p.state() == QProcess::Running)
+        QTest::qWait(5);
+    if (p.state() == QProcess::Running)
+        ::kill(pid_t(p.processId()), sig);
+    if (!p.waitForFinished(20000)) {
+        p.kill();
+        p.waitForFinished(2000);
+        r.err = QStringLiteral("quorvel-cli did not finish");
+        return r;
+    }
+    r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+// "name=state" for each field of a JSON report, in its order.
+QStringList reportStates(const QJsonObject &report) {
+    QStringList states;
+    for (const QJsonValue &f : report.value(QStringLiteral("fields")).toArray())
+        states << f[QStringLiteral("name")].toString() + u'=' +
+                      f[QStringLiteral("state")].toString();
+    return states;
+}
+
+bool isFifo(const QString &path) {
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISFIFO(st.st_mode);
+}
+
+QByteArray contents(const QString &path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(none)");
+}
+
 } // namespace
 
 class TestCliE2e : public QObject {
@@ -151,6 +260,19 @@ class TestCliE2e : public QObject {
     void messagesFollowTheLocale();
     void fieldThatDoesNotTakeIsNamed_data();
     void fieldThatDoesNotTakeIsNamed();
+    void planStopsAtTheFirstUnconfirmedField_data();
+    void planStopsAtTheFirstUnconfirmedField();
+    void interruptFinishesTheFieldOnTheLine_data();
+    void interruptFinishesTheFieldOnTheLine();
+    void clockSetNowTakesTheTimeOfTheWrite();
+    void watchStopsInsideALongWait();
+    void watchReopensALostPort();
+    void watchCsvNeverEmptiesAnExistingFile_data();
+    void watchCsvNeverEmptiesAnExistingFile();
+    void targetThatIsNotAFileIsRefused_data();
+    void targetThatIsNotAFileIsRefused();
+    void failedWriteIsAnError_data();
+    void failedWriteIsAnError();
 
   private:
     QTemporaryDir m_dir;
@@ -235,15 +357,21 @@ void TestCliE2e::commands_data() {
     // Writing
     QTest::newRow("set, read back")
         << none << args(P, {"set", "interval=120", "super_number_2=10086"}) << 0
-        << QStringList{"interval = 120\n", "super_number_2 = \"10086\"\n"} << "" << false;
+        << QStringList{"interval = 120  已确认，读回 120\n",
+                       "super_number_2 = \"10086\"  已确认，读回 \"10086\"\n"}
+        << "已写入并核对 2 项" << false;
+    // The logger's documentation defines no answer to $SAVE: sent, not confirmed.
     QTest::newRow("set and save") << none << args(P, {"set", "sms_centre_forced=0", "--save"}) << 0
-                                  << QStringList{"sms_centre_forced = false\n"} << "已保存参数"
-                                  << false;
+                                  << QStringList{"sms_centre_forced = false  已确认"}
+                                  << "无法确认已保存" << false;
+    QTest::newRow("set and save, a logger that answers OK")
+        << QStringList{"--text-answers"} << args(P, {"set", "sms_centre_forced=0", "--save"}) << 0
+        << QStringList{"sms_centre_forced = false  已确认"} << "记录仪已保存参数" << false;
     QTest::newRow("set with garbage before each answer")
         << QStringList{"--fault", "garbage:5"}
         << args(P, {"set", "time1=31", "data_centre_3=12345", "sms_centre=8612345678901"}) << 0
-        << QStringList{"time1 = 31\n", "data_centre_3 = \"12345\"\n",
-                       "sms_centre = \"8612345678901\"\n"}
+        << QStringList{"time1 = 31  已确认", "data_centre_3 = \"12345\"  已确认",
+                       "sms_centre = \"8612345678901\"  已确认"}
         << "" << false;
     // Twelve answers 120 ms late each take more than a second: progress shows on stderr.
     QTest::newRow("set, slow logger: progress")
@@ -251,7 +379,7 @@ void TestCliE2e::commands_data() {
         << args(P, {"set", "interval=61", "time1=31", "time2=601", "data_protocol=0", "sms_mode=1",
                     "sensor_type_1=0", "sensor_type_2=0", "sensor_type_3=0", "sensor_type_4=0",
                     "sensor_count=1", "module_type=1", "id_code=5"})
-        << 0 << QStringList{"id_code = 5\n"} << "/12] " << false;
+        << 0 << QStringList{"id_code = 5  已确认"} << "/12] " << false;
     QTest::newRow("set beyond a register") << none << args(P, {"set", "time1=31", "interval=70000"})
                                            << 2 << QStringList{} << "65535" << true;
     QTest::newRow("set list beyond its items")
@@ -261,7 +389,7 @@ void TestCliE2e::commands_data() {
         << true;
     QTest::newRow("set SMS centre typed with + and blanks")
         << none << args(P, {"set", "sms_centre=+86 139 0010 0500"}) << 0
-        << QStringList{"sms_centre = \"8613900100500\"\n"} << "" << false;
+        << QStringList{"sms_centre = \"8613900100500\"  已确认"} << "" << false;
     QTest::newRow("set SMS centre without 86") << none << args(P, {"set", "sms_centre=13800100500"})
                                                << 2 << QStringList{} << "sms_centre" << true;
     QTest::newRow("set unknown name")
@@ -271,8 +399,11 @@ void TestCliE2e::commands_data() {
     QTest::newRow("set to a silent logger")
         << QStringList{"--fault", "silent"} << args(fast, {"set", "interval=5"}) << 1
         << QStringList{} << "interval" << false;
-    QTest::newRow("save") << none << args(P, {"save"}) << 0 << QStringList{} << "已保存参数"
+    QTest::newRow("save") << none << args(P, {"save"}) << 0 << QStringList{} << "无法确认已保存"
                           << false;
+    QTest::newRow("save, a logger that answers OK")
+        << QStringList{"--text-answers"} << args(P, {"save"}) << 0 << QStringList{}
+        << "记录仪已保存参数" << false;
     QTest::newRow("save unanswered") << QStringList{"--fault", "silent"} << args(fast, {"save"})
                                      << 1 << QStringList{} << "无应答" << false;
 
@@ -410,7 +541,8 @@ void TestCliE2e::profileCarriedToAnotherLogger() {
 
     r = cli(pb + QStringList{"profile", "apply", file, "--save"});
     QVERIFY2(r.code == 0, qPrintable(describe(r)));
-    QVERIFY2(r.err.contains(QStringLiteral("已保存参数")), qPrintable(describe(r)));
+    QVERIFY2(r.err.contains(QStringLiteral("已发送保存命令")), qPrintable(describe(r)));
+    QCOMPARE(r.out.count(QStringLiteral("  已确认，读回 ")), 21);
 
     r = cli(pb + QStringList{"profile", "diff", file});
     QVERIFY2(r.code == 0, qPrintable(describe(r)));
@@ -506,6 +638,330 @@ void TestCliE2e::messagesFollowTheLocale() {
                       20000, locale);
     QCOMPARE(r.code, 1);
     QVERIFY2(r.err.contains(expected), qPrintable(describe(r)));
+}
+
+void TestCliE2e::planStopsAtTheFirstUnconfirmedField_data() {
+    QTest::addColumn<QStringList>("assignments");
+    QTest::addColumn<QList<int>>("deafRegs");
+    QTest::addColumn<bool>("deafText");
+    QTest::addColumn<QStringList>("states"); // the JSON report's, in plan order
+    QTest::addColumn<QString>("result");
+    QTest::addColumn<QList<int>>("neverWritten");
+
+    QTest::newRow("a register write lost")
+        << QStringList{"interval=61", "time1=31", "time2=601", "data_protocol=0"} << QList<int>{12}
+        << false
+        << QStringList{"interval=confirmed", "time1=confirmed", "time2=unconfirmed",
+                       "data_protocol=not sent"}
+        << "partial" << QList<int>{15};
+    QTest::newRow("the first write lost")
+        << QStringList{"interval=61", "time1=31"} << QList<int>{7} << false
+        << QStringList{"interval=unconfirmed", "time1=not sent"} << "failed" << QList<int>{11};
+    // The switch that forces the SMS centre is never written after the number failed.
+    QTest::newRow("SMS centre cut short")
+        << QStringList{"sms_centre=8612345678901", "sms_centre_forced=0", "interval=61"}
+        << QList<int>{105} << false
+        << QStringList{"interval=confirmed", "sms_centre=unconfirmed", "sms_centre_forced=not sent"}
+        << "partial" << QList<int>{106, 107};
+    QTest::newRow("phone number that does not land")
+        << QStringList{"time1=31", "super_number_1=555", "sms_centre_forced=0"} << QList<int>{}
+        << true
+        << QStringList{"time1=confirmed", "super_number_1=unconfirmed",
+                       "sms_centre_forced=not sent"}
+        << "partial" << QList<int>{107};
+}
+
+// The report lists every field of the plan with its state and what the logger holds after;
+// nothing is written after the first field without proof; exit 1.
+void TestCliE2e::planStopsAtTheFirstUnconfirmedField() {
+    QFETCH(QStringList, assignments);
+    QFETCH(QList<int>, deafRegs);
+    QFETCH(bool, deafText);
+    QFETCH(QStringList, states);
+    QFETCH(QString, result);
+    QFETCH(QList<int>, neverWritten);
+    for (const bool json : {true, false}) {
+        LossyLogger lossy;
+        QVERIFY(lossy.peer.isOpen());
+        lossy.deafRegs = deafRegs;
+        lossy.deafText = deafText;
+        QProcess p;
+        p.start(binary("quorvel-cli"), QStringList{"-p", lossy.peer.slavePath(), "--timeout", "300",
+                                                   "--retries", "0", "set"} +
+                                           assignments +
+                                           (json ? QStringList{"--json"} : QStringList{}));
+        QVERIFY(p.waitForStarted(5000));
+        QTRY_VERIFY_WITH_TIMEOUT(p.state() == QProcess::NotRunning, 20000);
+        const QByteArray out = p.readAllStandardOutput();
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        QVERIFY2(p.exitStatus() == QProcess::NormalExit && p.exitCode() == 1,
+                 qPrintable(out + err));
+        for (int reg : neverWritten)
+            QVERIFY2(!lossy.all.contains(writeFramePrefix(reg)), qPrintable(QString::number(reg)));
+        if (json) {
+            QJsonParseError e;
+            const QJsonDocument doc = QJsonDocument::fromJson(out, &e);
+            QVERIFY2(doc.isObject(), qPrintable(e.errorString() + u'\n' + out));
+            const QJsonObject report = doc.object();
+            QCOMPARE(reportStates(report), states);
+            QCOMPARE(report[QStringLiteral("result")].toString(), result);
+            QCOMPARE(report[QStringLiteral("logger")][QStringLiteral("device_number")].toInt(), 1);
+            // The logger still answers: every field is read back, the lost ones as they were.
+            for (const QJsonValue &f : report[QStringLiteral("fields")].toArray()) {
+                QVERIFY2(!f[QStringLiteral("read_back")].isNull(), out.constData());
+                if (f[QStringLiteral("state")].toString() != u"confirmed")
+                    QVERIFY2(f[QStringLiteral("read_back")] != f[QStringLiteral("value")],
+                             out.constData());
+                else
+                    QCOMPARE(f[QStringLiteral("read_back")], f[QStringLiteral("value")]);
+            }
+        } else {
+            const QString text = QString::fromUtf8(out);
+            for (const QString &s : states) {
+                const QString name = s.section(u'=', 0, 0);
+                const QString state = s.section(u'=', 1);
+                const QString shown = state == u"confirmed"     ? QStringLiteral("已确认")
+                                      : state == u"unconfirmed" ? QStringLiteral("未确认")
+                                                                : QStringLiteral("未发送");
+                QVERIFY2(QRegularExpression(
+                             QStringLiteral("(^|\n)%1 = [^\n]*  %2，读回 ").arg(name, shown))
+                             .match(text)
+                             .hasMatch(),
+                         qPrintable(text));
+            }
+        }
+    }
+}
+
+void TestCliE2e::interruptFinishesTheFieldOnTheLine_data() {
+    QTest::addColumn<int>("sig");
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("trigger"); // the simulator's log line the signal waits for
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QList<int>>("written");
+    QTest::addColumn<QList<int>>("notWritten");
+    QTest::addColumn<QStringList>("states");
+
+    QTest::newRow("SIGINT during a register write")
+        << int(SIGINT) << QStringList{"set", "interval=61", "time1=31", "time2=601"}
+        << "write register 7 :=" << 130 << QList<int>{7} << QList<int>{11, 12}
+        << QStringList{"interval = 61  已确认", "time1 = 31  未发送", "time2 = 601  未发送"};
+    QTest::newRow("SIGTERM inside the SMS centre's three registers")
+        << int(SIGTERM) << QStringList{"set", "sms_centre=8612345678901", "sms_centre_forced=0"}
+        << "write register 104 :=" << 143 << QList<int>{104, 105, 106} << QList<int>{107}
+        << QStringList{"sms_centre = \"8612345678901\"  已确认",
+                       "sms_centre_forced = false  未发送"};
+    QTest::newRow("SIGINT during profile apply")
+        << int(SIGINT) << QStringList{"profile", "apply", "{dir}/good.json", "--save"}
+        << "write register 7 :=" << 130 << QList<int>{7} << QList<int>{}
+        << QStringList{"interval = 90  已确认", "super_number_2 = \"10086\"  未发送"};
+}
+
+// The field on the line is finished (with its answer), nothing more is written, the report
+// shows every field, and the exit code tells the signal.
+void TestCliE2e::interruptFinishesTheFieldOnTheLine() {
+    QFETCH(int, sig);
+    QFETCH(QStringList, args);
+    QFETCH(QString, trigger);
+    QFETCH(int, code);
+    QFETCH(QList<int>, written);
+    QFETCH(QList<int>, notWritten);
+    QFETCH(QStringList, states);
+    Sim sim;
+    QVERIFY2(
+        sim.start(m_dir.path(), QStringLiteral("sig%1").arg(++m_simCount), {"--fault", "late:400"}),
+        qPrintable(sim.error));
+    for (QString &a : args)
+        a.replace(QStringLiteral("{dir}"), m_dir.path());
+    const Run r =
+        cliSignalled(sim, QStringList{"-p", sim.link, "--timeout", "1500", "--retries", "0"} + args,
+                     trigger, sig);
+    QVERIFY2(r.code == code, qPrintable(describe(r)));
+    for (const QString &s : states)
+        QVERIFY2(r.out.contains(s), qPrintable(s + u'\n' + describe(r)));
+    QTest::qWait(500);
+    const QString log = sim.log();
+    for (int reg : written)
+        QVERIFY2(log.contains(QStringLiteral("write register %1 :=").arg(reg)), qPrintable(log));
+    for (int reg : notWritten)
+        QVERIFY2(!log.contains(QStringLiteral("write register %1 :=").arg(reg)), qPrintable(log));
+    QVERIFY2(!log.contains(QStringLiteral("$SETP")) && !log.contains(QStringLiteral("$SAVE")),
+             qPrintable(log));
+}
+
+// With answers 1 s late, the seconds register goes out 2 s after the first: it must carry the
+// time at which it goes out, not the time the command began.
+void TestCliE2e::clockSetNowTakesTheTimeOfTheWrite() {
+    Sim sim;
+    QVERIFY2(sim.start(m_dir.path(), QStringLiteral("clock"), {"--fault", "late:1000"}),
+             qPrintable(sim.error));
+    const Run r =
+        cli({"-p", sim.link, "--timeout", "2500", "--retries", "0", "clock", "--set", "now"});
+    QVERIFY2(r.code == 0, qPrintable(describe(r)));
+    const auto m =
+        QRegularExpression(
+            QStringLiteral("\\d\\d:(\\d\\d):(\\d\\d)\\.\\d+ write register 10 := (\\d+)"))
+            .match(sim.log());
+    QVERIFY2(m.hasMatch(), qPrintable(sim.log()));
+    const int value = m.captured(3).toInt();
+    const auto bcd = [](int b) { return (b >> 4) * 10 + (b & 15); };
+    const int written = bcd(value >> 8) * 60 + bcd(value & 0xFF);
+    const int received = m.captured(1).toInt() * 60 + m.captured(2).toInt();
+    const int behind = (received - written + 3600) % 3600;
+    QVERIFY2(behind <= 1, qPrintable(QStringLiteral("behind by %1 s\n").arg(behind) + sim.log()));
+}
+
+// A read waiting on a silent logger with a 20 s timeout still ends soon after Ctrl-C.
+void TestCliE2e::watchStopsInsideALongWait() {
+    Sim sim;
+    QVERIFY2(sim.start(m_dir.path(), QStringLiteral("longwait"), {"--fault", "silent"}),
+             qPrintable(sim.error));
+    QElapsedTimer t;
+    t.start();
+    const Run r = cliSignalled(
+        sim, {"-p", sim.link, "--timeout", "20000", "--retries", "0", "watch"}, " rx ", SIGINT);
+    QVERIFY2(t.elapsed() < 10000, qPrintable(describe(r)));
+    QVERIFY2(r.code == 0, qPrintable(describe(r)));
+}
+
+// The port vanishes during a watch and comes back a second later: said once, reopened, and
+// the readings go on.
+void TestCliE2e::watchReopensALostPort() {
+    Sim sim;
+    QVERIFY2(sim.start(m_dir.path(), QStringLiteral("lost"), {"--reopen"}), qPrintable(sim.error));
+    QProcess p;
+    p.start(binary("quorvel-cli"), {"-p", sim.link, "--timeout", "300", "--retries", "0", "watch",
+                                    "--interval", "0.2", "--count", "15"});
+    QVERIFY(p.waitForStarted(5000));
+    QByteArray out;
+    QTRY_VERIFY_WITH_TIMEOUT((out += p.readAllStandardOutput()).contains('\n'), 10000);
+    ::kill(pid_t(sim.process.processId()), SIGUSR1);
+    QVERIFY(p.waitForFinished(30000));
+    out += p.readAllStandardOutput();
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    QCOMPARE(p.exitCode(), 1); // a reading was lost
+    QVERIFY2(err.count(QStringLiteral("已断开")) == 1, qPrintable(err));
+    QVERIFY2(err.contains(QStringLiteral("已重新打开")), qPrintable(err));
+    QVERIFY2(out.count('\n') >= 10, out.constData());
+}
+
+void TestCliE2e::watchCsvNeverEmptiesAnExistingFile_data() {
+    QTest::addColumn<QStringList>("simArgs");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<int>("newRows"); // rows in the new file beside it; -1: no new file
+    QTest::newRow("silent logger: no file made") << QStringList{"--fault", "silent"} << 1 << -1;
+    QTest::newRow("readings go to a new name") << QStringList{} << 0 << 2;
+}
+
+void TestCliE2e::watchCsvNeverEmptiesAnExistingFile() {
+    QFETCH(QStringList, simArgs);
+    QFETCH(int, code);
+    QFETCH(int, newRows);
+    QTemporaryDir dir;
+    const QString old = dir.filePath(QStringLiteral("log.csv"));
+    {
+        QFile f(old);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("time,earlier\n1,2\n");
+    }
+    Sim sim;
+    QVERIFY2(sim.start(m_dir.path(), QStringLiteral("csv%1").arg(++m_simCount), simArgs),
+             qPrintable(sim.error));
+    const Run r = cli({"-p", sim.link, "--timeout", "200", "--retries", "0", "watch", "--interval",
+                       "0.2", "--count", "2", "--csv", old});
+    QVERIFY2(r.code == code, qPrintable(describe(r)));
+    QCOMPARE(contents(old), QByteArray("time,earlier\n1,2\n"));
+    const QString fresh = dir.filePath(QStringLiteral("log-1.csv"));
+    QCOMPARE(QFileInfo::exists(fresh), newRows >= 0);
+    if (newRows >= 0) {
+        const QByteArray text = contents(fresh);
+        QVERIFY2(text.startsWith("time,"), text.constData());
+        QCOMPARE(text.count('\n'), 1 + newRows);
+        QVERIFY2(r.err.contains(fresh), qPrintable(describe(r)));
+    }
+}
+
+void TestCliE2e::targetThatIsNotAFileIsRefused_data() {
+    QTest::addColumn<QStringList>("args"); // {target} is a FIFO or a folder
+    QTest::addColumn<bool>("fifo");
+    QTest::newRow("profile save onto a FIFO") << QStringList{"profile", "save", "{target}"} << true;
+    QTest::newRow("profile save onto a folder")
+        << QStringList{"profile", "save", "{target}"} << false;
+    QTest::newRow("watch --csv onto a FIFO")
+        << QStringList{"watch", "--count", "1", "--csv", "{target}"} << true;
+}
+
+// Refused before anything is sent, and left as it was.
+void TestCliE2e::targetThatIsNotAFileIsRefused() {
+    QFETCH(QStringList, args);
+    QFETCH(bool, fifo);
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("target"));
+    if (fifo)
+        QVERIFY(::mkfifo(QFile::encodeName(target).constData(), 0600) == 0);
+    else
+        QVERIFY(QDir().mkdir(target));
+    Sim sim;
+    QVERIFY2(sim.start(m_dir.path(), QStringLiteral("refuse%1").arg(++m_simCount), {}),
+             qPrintable(sim.error));
+    for (QString &a : args)
+        a.replace(QStringLiteral("{target}"), target);
+    const Run r = cli(QStringList{"-p", sim.link, "--timeout", "300"} + args, 10000);
+    QVERIFY2(r.code == 2, qPrintable(describe(r)));
+    QVERIFY2(r.err.contains(target), qPrintable(describe(r)));
+    QVERIFY(fifo ? isFifo(target) : QFileInfo(target).isDir());
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
+             QStringList{"target"});
+    QTest::qWait(100);
+    QVERIFY2(!sim.log().contains(QStringLiteral(" rx ")), qPrintable(sim.log()));
+}
+
+void TestCliE2e::failedWriteIsAnError_data() {
+    QTest::addColumn<QStringList>("args"); // {file} is the file written
+    QTest::addColumn<bool>("toStdout");    // stdout goes to {file}
+    QTest::addColumn<QString>("err");
+    QTest::newRow("profile save") << QStringList{"profile", "save", "{file}"} << false
+                                  << "无法写入";
+    QTest::newRow("watch --csv") << QStringList{"watch", "--count", "2",     "--interval",
+                                                "0.2",   "--csv",   "{file}"}
+                                 << false << "无法写入";
+    QTest::newRow("read system --json to stdout")
+        << QStringList{"read", "system", "--json"} << true << "标准输出";
+}
+
+// No file of the program may grow past 256 bytes (room for the port's lock file), as on a full
+// disk: the write fails, it says so and exits 1; an earlier file is left as it was.
+void TestCliE2e::failedWriteIsAnError() {
+    QFETCH(QStringList, args);
+    QFETCH(bool, toStdout);
+    QFETCH(QString, err);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("written"));
+    const QByteArray earlier = toStdout ? QByteArray() : QByteArray("earlier\n");
+    if (!toStdout && !args.contains(QStringLiteral("--csv"))) {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(earlier);
+    }
+    Sim sim;
+    QVERIFY2(sim.start(m_dir.path(), QStringLiteral("full%1").arg(++m_simCount), {}),
+             qPrintable(sim.error));
+    for (QString &a : args)
+        a.replace(QStringLiteral("{file}"), file);
+    const Run r = cli(QStringList{"-p", sim.link, "--timeout", "300"} + args, 20000, QString(),
+                      [&](QProcess &p) {
+                          if (toStdout)
+                              p.setStandardOutputFile(file);
+                          p.setChildProcessModifier([] {
+                              ::signal(SIGXFSZ, SIG_IGN);
+                              const rlimit limit{256, 256};
+                              ::setrlimit(RLIMIT_FSIZE, &limit);
+                          });
+                      });
+    QVERIFY2(r.code == 1, qPrintable(describe(r)));
+    QVERIFY2(r.err.contains(err), qPrintable(describe(r)));
+    if (!toStdout && !args.contains(QStringLiteral("--csv")))
+        QCOMPARE(contents(file), earlier);
 }
 
 QTEST_GUILESS_MAIN(TestCliE2e)

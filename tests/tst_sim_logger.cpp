@@ -80,6 +80,8 @@ class TestSimLogger : public QObject {
     void textCommandsIgnored_data();
     void textCommandsIgnored();
     void saveCopiesImage();
+    void textAnswersOnlyWhenAsked_data();
+    void textAnswersOnlyWhenAsked();
     void passThroughSwallowsLoggerTraffic_data();
     void passThroughSwallowsLoggerTraffic();
     void moduleQueries_data();
@@ -244,6 +246,7 @@ void TestSimLogger::framesInPieces() {
     QFETCH(QByteArrayList, pieces);
     QFETCH(QList<int>, replies);
     SimLogger sim(kStart);
+    sim.setTextAnswers(true); // a text command shows it was cut right by its "OK"
     QList<SimBurst> out;
     for (const QByteArray &p : pieces)
         out += sim.feed(p);
@@ -295,7 +298,7 @@ void TestSimLogger::setpText() {
     SimLogger sim(kStart);
     const int after = first + int(regs.size());
     const std::uint16_t next = sim.reg(after);
-    QCOMPARE(joined(sim.feed(command)), QByteArray("OK\r\n"));
+    QVERIFY(sim.feed(command).isEmpty());
     for (int k = 0; k < regs.size(); ++k)
         QCOMPARE(int(sim.reg(first + k)), regs[k]);
     QCOMPARE(sim.reg(after), next);
@@ -329,11 +332,36 @@ void TestSimLogger::saveCopiesImage() {
     sim.feed("$SETP=46,555.\r");
     QCOMPARE(sim.savedReg(7), original);
     QCOMPARE(sim.savedReg(46), 0);
-    QCOMPARE(joined(sim.feed("$SAVE\r")), QByteArray("OK\r\n"));
+    QVERIFY(sim.feed("$SAVE\r").isEmpty());
     QCOMPARE(sim.savedReg(7), original + 40);
     QCOMPARE(sim.savedReg(46), 0x3535);
     writeReg(sim, 7, 5);
     QCOMPARE(sim.savedReg(7), original + 40);
+}
+
+void TestSimLogger::textAnswersOnlyWhenAsked_data() {
+    QTest::addColumn<QByteArray>("command");
+    QTest::addColumn<bool>("answers");
+    QTest::newRow("$SETP= as documented") << QByteArray("$SETP=40,7.\r") << false;
+    QTest::newRow("$SETP= with answers") << QByteArray("$SETP=40,7.\r") << true;
+    QTest::newRow("$SAVE as documented") << QByteArray("$SAVE\r") << false;
+    QTest::newRow("$SAVE with answers") << QByteArray("$SAVE\r") << true;
+    QTest::newRow("@STTN= as documented") << QByteArray("@STTN=0\r") << false;
+    QTest::newRow("@STTN= with answers") << QByteArray("@STTN=0\r") << true;
+}
+
+// Silent or not, the command acts the same; only the "OK" depends on the option.
+void TestSimLogger::textAnswersOnlyWhenAsked() {
+    QFETCH(QByteArray, command);
+    QFETCH(bool, answers);
+    SimLogger sim(kStart);
+    QVERIFY(!sim.textAnswers());
+    sim.setTextAnswers(answers);
+    QCOMPARE(joined(sim.feed(command)), answers ? QByteArray("OK\r\n") : QByteArray());
+    if (command.startsWith("$SETP"))
+        QCOMPARE(int(sim.reg(40)), int('7'));
+    if (command.startsWith("$SAVE"))
+        QCOMPARE(sim.savedReg(40), sim.reg(40));
 }
 
 void TestSimLogger::passThroughSwallowsLoggerTraffic_data() {
@@ -347,6 +375,7 @@ void TestSimLogger::passThroughSwallowsLoggerTraffic() {
     QFETCH(QByteArray, mode);
     QFETCH(int, expected);
     SimLogger sim(kStart);
+    sim.setTextAnswers(true);
     QCOMPARE(joined(sim.feed(mode)), QByteArray("OK\r\n"));
     QCOMPARE(int(sim.passThrough()), expected);
     const std::uint16_t interval = sim.reg(7);
@@ -524,6 +553,7 @@ void TestSimLogger::faultsOnOtherAnswers() {
     const QByteArray echo = joined(sim.feed(frames::writeRequest(255, 7, 6)));
     QCOMPARE(echo.size(), 8);
     QVERIFY(!crcOk(echo));
+    sim.setTextAnswers(true);
     QCOMPARE(joined(sim.feed("$SAVE\r")), QByteArray("OK\r\n"));
     sim.feed("@STTN=1\r");
     QCOMPARE(joined(sim.feed("AT+GETP=125\r\n")), QByteArray("GPRS_APN=CMNET\r\n"));

@@ -8,7 +8,9 @@ add_dependencies(tst_ports_window quorvel_assets)
 # The window remembers the port that last opened in the user's settings. So that no test
 # reads what another left there, or writes the developer's own settings, every test of this
 # folder that has not chosen a settings folder gets one of its own in the build tree (the
-# deferred call runs after all tests/*.cmake, so it sees every test).
+# deferred call runs after all tests/*.cmake, so it sees every test). Likewise the window
+# offers and may select the simulator's link: each test looks for it at a path of its own
+# (nothing is there unless the test puts it), never at the machine's /tmp/quorvel-sim.
 function(quorvel_separate_settings)
     get_property(all_tests DIRECTORY PROPERTY TESTS)
     foreach(t ${all_tests})
@@ -16,6 +18,10 @@ function(quorvel_separate_settings)
         if(NOT env MATCHES "XDG_CONFIG_HOME=") # a test that chose its own keeps it
             set_property(TEST ${t} APPEND PROPERTY ENVIRONMENT
                          "XDG_CONFIG_HOME=${CMAKE_CURRENT_BINARY_DIR}/settings/${t}")
+        endif()
+        if(NOT env MATCHES "QUORVEL_SIM_LINK=")
+            set_property(TEST ${t} APPEND PROPERTY ENVIRONMENT
+                         "QUORVEL_SIM_LINK=${CMAKE_CURRENT_BINARY_DIR}/simlink/${t}/quorvel-sim")
         endif()
     endforeach()
 endfunction()

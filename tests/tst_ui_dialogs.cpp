@@ -395,14 +395,17 @@ class TestDialogWindows : public QObject {
             const qint64 gap = frames[i].ms - frames[i - 1].ms;
             QVERIFY2(gap >= 1000 - kSlack && gap < 1900, qPrintable(QString::number(gap)));
         }
-        // The last write's own wait and 设置's one more second, then the read and its wait.
-        QVERIFY(frames[n].ms - frames[n - 1].ms >= 2000 - kSlack);
-        QVERIFY(end - frames[n].ms >= 1000 - kSlack);
         QStringList expected;
         for (int i = 0; i < n; ++i)
             expected += QStringList{"Writing...", "Done"};
         expected += QStringList{"Sending...", "Done"};
         QCOMPARE(status.texts(), expected);
+        // The last write's own wait and 设置's one more second, then the read and its wait;
+        // from the window's own status changes, as the peer may note a frame late.
+        const auto &st = status.entries;
+        QVERIFY(st[2 * n].ms - st[2 * n - 2].ms >= 2000 - kSlack);
+        QVERIFY(st[2 * n + 1].ms - st[2 * n].ms >= 1000 - kSlack);
+        QVERIFY(end >= st[2 * n + 1].ms);
         // The picked date and time are 设置's, and stay as they were.
         QCOMPARE(d->MonthCalendar1->selectedDate(), QDate(2013, 12, 21));
         QCOMPARE(d->DateTimePicker1->time(), QTime(14, 9, 4));

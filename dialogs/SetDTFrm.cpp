@@ -3,10 +3,13 @@
 #include "app/MainFrm.h"
 #include "app/StrToInt.h"
 #include "app/TApplication.h"
+#include "device/Quorvel.h"
 #include "dialogs/ClockBcd.h"
 #include "link/PauseMs.h"
+#include "link/TComm.h"
 
 #include <QDateTime>
+#include <QScopeGuard>
 
 TForm_SetDT *Form_SetDT = nullptr;
 
@@ -14,17 +17,22 @@ TForm_SetDT::TForm_SetDT(QWidget *parent) : QDialog(parent) {
     setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);
-    setFixedSize(344, 231);
+    setFixedSize(344, 264);
     MonthCalendar1->setSelectedDate(QDate(2013, 12, 21));
     DateTimePicker1->setTime(QTime(14, 9, 4));
     // Enter in the time picker must not press 当前时间 (nor 设置).
-    for (QPushButton *button : {Button1, btn_UpdateDT}) {
+    for (QPushButton *button : {Button1, btn_UpdateDT, btn_SyncPC}) {
         button->setAutoDefault(false);
         button->setDefault(false);
     }
     connect(Button1, &QPushButton::clicked, this, [this] { Guard([&] { Button1Click(); }); });
     connect(btn_UpdateDT, &QPushButton::clicked, this,
             [this] { Guard([&] { btn_UpdateDTClick(); }); });
+    connect(btn_SyncPC, &QPushButton::clicked, this, [this] { Guard([&] { btn_SyncPCClick(); }); });
+}
+
+void TForm_SetDT::setClock(std::function<QDateTime()> clock) {
+    m_clock = std::move(clock);
 }
 
 void TForm_SetDT::Button1Click() {
@@ -61,6 +69,97 @@ void TForm_SetDT::btn_UpdateDTClick() {
         Label1->setText(tr("端口已关闭，时间没有全部写入。"));
     else
         Label1->setText(tr("记录仪没有确认写入，请检查连接后重试。"));
+}
+
+namespace {
+// The logger's clock against the PC's after a sync; a whole second either way is what a
+// clock of whole seconds, set one register at a time, can promise.
+QString syncResultText(qint64 ahead) {
+    if (ahead == 0)
+        return TForm_SetDT::tr("已同步，记录仪时钟与电脑相差 0 秒");
+    if (qAbs(ahead) <= 1)
+        return ahead < 0 ? TForm_SetDT::tr("已同步，记录仪时钟比电脑慢 %1 秒").arg(-ahead)
+                         : TForm_SetDT::tr("已同步，记录仪时钟比电脑快 %1 秒").arg(ahead);
+    return ahead < 0 ? TForm_SetDT::tr("未同步：记录仪时钟比电脑慢 %1 秒").arg(-ahead)
+                     : TForm_SetDT::tr("未同步：记录仪时钟比电脑快 %1 秒").arg(ahead);
+}
+} // namespace
+
+void TForm_SetDT::btn_SyncPCClick() {
+    const auto now = [this] { return m_clock ? m_clock() : QDateTime::currentDateTime(); };
+    if (const int year = now().date().year(); !quorvel::clockYearSupported(year))
+        throw EQuorvelError(tr("年份 %1 超出记录仪时钟范围 2000..2099，未发送").arg(year));
+    Form_Main->RequirePortOpen();
+    // A second sync inside this one's waits would put its frames between ours.
+    btn_SyncPC->setEnabled(false);
+    const auto enable = qScopeGuard([this] { btn_SyncPC->setEnabled(true); });
+    Label1->setText(tr("正在写入新的日期时间..."));
+    const bool wasOn = Form_Main->SuspendPolling();
+    using O = TForm_Main::Outcome;
+    // Registers 8, 9, 10 in this order, each packed from the PC's time as it goes out, so
+    // the seconds, in 10, are the last thing set.
+    std::array<int, 3> written{};
+    bool confirmed = true;
+    bool yearOut = false;
+    bool checked = false;
+    O last = O::Done;
+    for (int k = 0; k < 3 && last != O::PortClosed;) {
+        const QDateTime t = now();
+        if (!quorvel::clockYearSupported(t.date().year())) {
+            yearOut = true;
+            break;
+        }
+        const auto regs = quorvel::clockRegisters(t.date(), t.time());
+        // The hour (or day, month, year) turned since 8 or 9 went out: what they hold is
+        // behind the minute about to be written, so they go out again first. Once is enough;
+        // a clock that jumps again shows in the read-back.
+        if (k == 2 && !checked) {
+            checked = true;
+            if (regs[0] != written[0] || regs[1] != written[1]) {
+                k = regs[0] != written[0] ? 0 : 1;
+                continue;
+            }
+        }
+        last = Form_Main->WriteRegister(DevAddr, 8 + k, regs[k]);
+        written[k] = regs[k];
+        confirmed = confirmed && last == O::Done;
+        ++k;
+    }
+    if (last != O::PortClosed && !yearOut)
+        PauseMs(1000);
+
+    // The system block read as the window reads it; the PC's time is taken around it.
+    bool readBack = false;
+    std::optional<QDateTime> loggerClock;
+    QDateTime sentAt;
+    QDateTime receivedAt;
+    if (confirmed && !yearOut && Form_Main->Comm1->isOpen()) {
+        Label1->setText(tr("正在读回记录仪时钟..."));
+        const QMetaObject::Connection accepted =
+            connect(Form_Main, &TForm_Main::systemBlockAccepted, this, [&] {
+                receivedAt = now();
+                readBack = true;
+                loggerClock = quorvel::clockDateTime(DevPar.ClockYearMonth, DevPar.ClockDayHour,
+                                                     DevPar.ClockMinSec);
+            });
+        const auto drop = qScopeGuard([&] { disconnect(accepted); });
+        sentAt = now();
+        Form_Main->btn_ReadSysParsClick();
+    }
+    Form_Main->RestorePolling(wasOn);
+
+    if (last == O::PortClosed)
+        Label1->setText(tr("端口已关闭，时间没有全部写入。"));
+    else if (yearOut)
+        Label1->setText(tr("年份超出 2000..2099，时间没有全部写入。"));
+    else if (!confirmed)
+        Label1->setText(tr("记录仪没有确认写入，请检查连接后重试。"));
+    else if (!readBack)
+        Label1->setText(tr("已写入，但没有读回记录仪时钟，无法核对。"));
+    else if (!loggerClock)
+        Label1->setText(tr("已写入，但读回的记录仪时钟无效。"));
+    else
+        Label1->setText(syncResultText(quorvel::clockOffsetSecs(*loggerClock, sentAt, receivedAt)));
 }
 
 // The dialog opens on the PC's date and time, so that 设置 never writes a date left over

@@ -2,7 +2,10 @@
 
 #include "ui_SetDTFrm.h"
 
+#include <QDateTime>
 #include <QDialog>
+
+#include <functional>
 
 // The logger's clock: pick a date and a time (or take the PC's) and write them as BCD.
 class TForm_SetDT : public QDialog, public Ui::TForm_SetDT {
@@ -12,6 +15,15 @@ public:
 
     void Button1Click();     // "当前时间"
     void btn_UpdateDTClick(); // "设置"
+    // "同步电脑时间": each register takes the PC's time as it goes out, then the clock is
+    // read back and compared.
+    void btn_SyncPCClick();
+
+    // The PC's clock as btn_SyncPCClick reads it; empty: the system's.
+    void setClock(std::function<QDateTime()> clock);
+
+private:
+    std::function<QDateTime()> m_clock;
 };
 
 extern TForm_SetDT *Form_SetDT;

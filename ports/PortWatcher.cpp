@@ -12,6 +12,12 @@ constexpr int kSettleMs = 200;
 constexpr int kFollowUpMs = 1500;
 } // namespace
 
+QString PortWatcher::defaultSimLink() {
+    if (qEnvironmentVariableIsSet("QUORVEL_SIM_LINK"))
+        return qEnvironmentVariable("QUORVEL_SIM_LINK");
+    return QStringLiteral("/tmp/quorvel-sim");
+}
+
 PortWatcher::PortWatcher(Source source, const Options &options, QObject *parent)
     : QObject(parent), m_source(std::move(source)), m_options(options) {
     m_settle.setSingleShot(true);

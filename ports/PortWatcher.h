@@ -25,12 +25,16 @@ class PortWatcher : public QObject {
     struct Options {
         QString devDir = QStringLiteral("/dev");
         QString byIdDir = QStringLiteral("/dev/serial/by-id");
-        QString simLink = QStringLiteral("/tmp/quorvel-sim"); // the simulator's default link
+        QString simLink = defaultSimLink();
         int pollMs = 1000;
         bool poll = false; // poll even where the folders could be watched
     };
 
     PortWatcher(Source source, const Options &options, QObject *parent = nullptr);
+
+    // Where the simulator's link is looked for: QUORVEL_SIM_LINK when it is set (set and
+    // empty: nowhere), else /tmp/quorvel-sim, where quorvel-sim puts it unless told otherwise.
+    static QString defaultSimLink();
 
     const PortScan &scan() const { return m_scan; }
     const Options &options() const { return m_options; }

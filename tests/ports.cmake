@@ -10,7 +10,9 @@ add_dependencies(tst_ports_window quorvel_assets)
 # folder that has not chosen a settings folder gets one of its own (the deferred call runs
 # after all tests/*.cmake, so it sees every test). The folder is short and under the
 # temporary folder, named after this build tree, so its length does not depend on where the
-# clone sits: a long XDG_CONFIG_HOME makes fontconfig leak (tests/lsan.supp).
+# clone sits: a long XDG_CONFIG_HOME makes fontconfig leak (tests/lsan.supp). Likewise the
+# window offers and may select the simulator's link: each test looks for it at a path of its
+# own (nothing is there unless the test puts it), never at the machine's /tmp/quorvel-sim.
 function(quorvel_separate_settings)
     if(DEFINED ENV{TMPDIR} AND IS_DIRECTORY "$ENV{TMPDIR}")
         set(tmp "$ENV{TMPDIR}")
@@ -25,6 +27,10 @@ function(quorvel_separate_settings)
         if(NOT env MATCHES "XDG_CONFIG_HOME=") # a test that chose its own keeps it
             set_property(TEST ${t} APPEND PROPERTY ENVIRONMENT
                          "XDG_CONFIG_HOME=${tmp}/quorvel-${tree}/${t}")
+        endif()
+        if(NOT env MATCHES "QUORVEL_SIM_LINK=")
+            set_property(TEST ${t} APPEND PROPERTY ENVIRONMENT
+                         "QUORVEL_SIM_LINK=${CMAKE_CURRENT_BINARY_DIR}/simlink/${t}/quorvel-sim")
         endif()
     endforeach()
 endfunction()

@@ -17,6 +17,10 @@ class TestDialogs : public QObject {
     void clockRegisters();
     void clockYearSupported_data();
     void clockYearSupported();
+    void clockDateTime_data();
+    void clockDateTime();
+    void clockOffsetSecs_data();
+    void clockOffsetSecs();
     void answerLine_data();
     void answerLine();
     void answerLineInRegisterReply();
@@ -72,6 +76,80 @@ void TestDialogs::clockYearSupported() {
     QFETCH(bool, supported);
 
     QCOMPARE(quorvel::clockYearSupported(year), supported);
+}
+
+void TestDialogs::clockDateTime_data() {
+    QTest::addColumn<int>("reg8");
+    QTest::addColumn<int>("reg9");
+    QTest::addColumn<int>("reg10");
+    QTest::addColumn<QDateTime>("clock"); // invalid: none
+
+    const QDateTime none;
+    QTest::newRow("2024-03-15 09:45:30")
+        << 0x2403 << 0x1509 << 0x4530 << QDateTime(QDate(2024, 3, 15), QTime(9, 45, 30));
+    QTest::newRow("2000-01-01 00:00:00")
+        << 0x0001 << 0x0100 << 0x0000 << QDateTime(QDate(2000, 1, 1), QTime(0, 0));
+    QTest::newRow("2099-12-31 23:59:59")
+        << 0x9912 << 0x3123 << 0x5959 << QDateTime(QDate(2099, 12, 31), QTime(23, 59, 59));
+    QTest::newRow("29 February of a leap year")
+        << 0x2402 << 0x2900 << 0x0000 << QDateTime(QDate(2024, 2, 29), QTime(0, 0));
+    // What a read of a logger whose clock was never set, or a damaged one, may give.
+    QTest::newRow("all zero: month 0") << 0 << 0 << 0 << none;
+    QTest::newRow("all 0xFF") << 0xFFFF << 0xFFFF << 0xFFFF << none;
+    QTest::newRow("seconds nibble 0xA") << 0x2403 << 0x1509 << 0x453A << none;
+    QTest::newRow("month 0x1A, not BCD") << 0x241A << 0x1509 << 0x4530 << none;
+    QTest::newRow("month 13") << 0x2413 << 0x1509 << 0x4530 << none;
+    QTest::newRow("30 February") << 0x2402 << 0x3009 << 0x4530 << none;
+    QTest::newRow("29 February of a common year") << 0x2302 << 0x2909 << 0x4530 << none;
+    QTest::newRow("hour 24") << 0x2403 << 0x1524 << 0x4530 << none;
+    QTest::newRow("minute 60") << 0x2403 << 0x1509 << 0x6030 << none;
+}
+
+void TestDialogs::clockDateTime() {
+    QFETCH(int, reg8);
+    QFETCH(int, reg9);
+    QFETCH(int, reg10);
+    QFETCH(QDateTime, clock);
+
+    const std::optional<QDateTime> read = quorvel::clockDateTime(reg8, reg9, reg10);
+    QCOMPARE(read.has_value(), clock.isValid());
+    if (read)
+        QCOMPARE(*read, clock);
+}
+
+void TestDialogs::clockOffsetSecs_data() {
+    QTest::addColumn<QTime>("logger");
+    QTest::addColumn<QTime>("sentAt");
+    QTest::addColumn<QTime>("receivedAt");
+    QTest::addColumn<qint64>("ahead");
+
+    const QTime t(10, 0, 10);
+    QTest::newRow("the same second") << t << t << t << qint64(0);
+    // The logger keeps whole seconds: 10:00:10 is right at any time in 10:00:10.xxx.
+    QTest::newRow("PC part way into the second")
+        << t << t.addMSecs(900) << t.addMSecs(950) << qint64(0);
+    QTest::newRow("read while the PC's second turned")
+        << t.addSecs(1) << t.addMSecs(800) << t.addMSecs(1300) << qint64(0);
+    QTest::newRow("logger read at the start of a long answer")
+        << t << t.addMSecs(500) << t.addMSecs(2500) << qint64(0);
+    QTest::newRow("one second slow")
+        << t.addSecs(-1) << t.addMSecs(900) << t.addMSecs(950) << qint64(-1);
+    QTest::newRow("five seconds slow") << t.addSecs(-5) << t << t.addMSecs(400) << qint64(-5);
+    QTest::newRow("two seconds fast, counted from the answer")
+        << t.addSecs(4) << t << t.addMSecs(2100) << qint64(2);
+    QTest::newRow("an hour slow") << t.addSecs(-3600) << t << t << qint64(-3600);
+}
+
+void TestDialogs::clockOffsetSecs() {
+    QFETCH(QTime, logger);
+    QFETCH(QTime, sentAt);
+    QFETCH(QTime, receivedAt);
+    QFETCH(qint64, ahead);
+
+    const QDate day(2024, 3, 15);
+    QCOMPARE(quorvel::clockOffsetSecs(QDateTime(day, logger), QDateTime(day, sentAt),
+                                      QDateTime(day, receivedAt)),
+             ahead);
 }
 
 void TestDialogs::answerLine_data() {

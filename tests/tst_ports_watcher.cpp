@@ -123,6 +123,44 @@ class TestPortWatcher : public QObject {
         QCOMPARE(changed.size(), 2);
     }
 
+    void simulatorLinkPath_data() {
+        QTest::addColumn<QString>("setting"); // "unset", or the variable's value
+        QTest::addColumn<bool>("expectLink"); // whether the watcher finds the link made there
+        QTest::newRow("unset: the simulator's own default") << "unset" << false;
+        QTest::newRow("a path of the test's") << "own" << true;
+        QTest::newRow("set and empty: nowhere") << "" << false;
+    }
+    // QUORVEL_SIM_LINK tells where the simulator's link is looked for; the tests' runner sets
+    // it per test, so a simulator running on the machine is not seen.
+    void simulatorLinkPath() {
+        QFETCH(QString, setting);
+        QFETCH(bool, expectLink);
+        const QByteArray saved = qgetenv("QUORVEL_SIM_LINK");
+        const bool wasSet = qEnvironmentVariableIsSet("QUORVEL_SIM_LINK");
+        Folder f;
+        PtyPeer sim;
+        QVERIFY(QFile::link(sim.slavePath(), f.sim()));
+        if (setting == "unset")
+            qunsetenv("QUORVEL_SIM_LINK");
+        else
+            qputenv("QUORVEL_SIM_LINK", (setting == "own" ? f.sim() : setting).toLocal8Bit());
+        const PortWatcher::Options o;
+        const PortScan scan = PortWatcher::look({}, o);
+        if (wasSet)
+            qputenv("QUORVEL_SIM_LINK", saved);
+        else
+            qunsetenv("QUORVEL_SIM_LINK");
+
+        if (setting == "unset")
+            QCOMPARE(o.simLink, QStringLiteral("/tmp/quorvel-sim"));
+        else
+            QCOMPARE(o.simLink, setting == "own" ? f.sim() : QString());
+        if (expectLink)
+            QCOMPARE(scan.simLink, (PortLink{f.sim(), sim.slavePath()}));
+        else if (setting != "unset") // the machine's own link is not the test's to judge
+            QCOMPARE(scan.simLink, PortLink());
+    }
+
     // A node appearing in the device folder makes the watcher ask the system's list again;
     // while nothing changes it reports nothing.
     void deviceFolder_data() {

@@ -4,6 +4,7 @@
 #include "UiHelpers.h"
 
 #include "device/Quorvel.h"
+#include "dialogs/ClockBcd.h"
 #include "protocol/Frames.h"
 
 #include <optional>
@@ -13,6 +14,7 @@ constexpr int kSlack = 60; // timers may fire a little early on the peer's clock
 const QString kClockPrompt = QStringLiteral("1.选择要设置的日期时间；2.点击设置");
 const QString kClockWriting = QStringLiteral("正在写入新的日期时间...");
 const QString kClockDone = QStringLiteral("更新完毕，请在主窗口内再次读取验证");
+const QString kSyncNotConfirmed = QStringLiteral("记录仪没有确认写入，请检查连接后重试。");
 const QColor kPainted(Qt::blue); // no button is ever painted blue by the program
 const QStringList kModeButtons = {"sbtn_GPRS", "sbtn_U0ToU0", "sbtn_U0ToU1", "sbtn_U0ToU2"};
 
@@ -91,6 +93,40 @@ const QList<QPair<QByteArray, QByteArray>> kModuleAnswers = {
     {"AT+GETP=158\r\n", "GPRS_SEV1ADDR=iot.quorvel.cn\r\n"},
     {"AT+GETP=174\r\n", "GPRS_SEV1PORT=5001\r\n"},
 };
+// The PC's clock as the sync reads it: it moves on by step seconds as each write frame goes
+// out, so the value in a frame tells which send it was taken at. When the system read goes
+// out, the logger's clock registers are set to the PC's time plus ahead seconds.
+struct SteppingClock {
+    SteppingClock(TForm_Main *f, Responder &logger, QDateTime start, int step, int ahead)
+        : now(std::move(start)) {
+        QObject::connect(f->Comm1, &TComm::BytesSent, f,
+                         [this, &logger, step, ahead](const QByteArray &b) {
+                             if (b.size() == 8 && b[1] == 6) {
+                                 now = now.addSecs(step);
+                             } else if (b == frames::readRequest(255, 0, 120)) {
+                                 const QDateTime at = now.addSecs(ahead);
+                                 const auto regs = quorvel::clockRegisters(at.date(), at.time());
+                                 for (int k = 0; k < 3; ++k)
+                                     logger.image[8 + k] = quint16(regs[k]);
+                             }
+                         });
+        Form_SetDT->setClock([this] { return now; });
+    }
+    QDateTime now;
+};
+
+// "8:2403" for a write frame, "read 0+120" for a read.
+QStringList frameNames(const QList<TimedFrame> &frames) {
+    QStringList names;
+    for (const TimedFrame &f : frames) {
+        const auto b = [&](int i) { return int(quint8(f.bytes[i])); };
+        const int reg = b(2) << 8 | b(3);
+        const int value = b(4) << 8 | b(5);
+        names << (b(1) == 6 ? QStringLiteral("%1:%2").arg(reg).arg(value, 4, 16, QChar(u'0'))
+                            : QStringLiteral("read %1+%2").arg(reg).arg(value));
+    }
+    return names;
+}
 } // namespace
 
 class TestDialogWindows : public QObject {
@@ -102,13 +138,26 @@ class TestDialogWindows : public QObject {
         QVERIFY(d);
         QVERIFY(!d->isVisible());
         QCOMPARE(d->windowTitle(), QStringLiteral("模块时间设置"));
-        QCOMPARE(d->size(), QSize(344, 231));
+        // The original 344 x 231, and one row below for 同步电脑时间.
+        QCOMPARE(d->size(), QSize(344, 264));
         QCOMPARE(d->minimumSize(), d->maximumSize());
         QCOMPARE(d->MonthCalendar1->selectedDate(), QDate(2013, 12, 21));
         QCOMPARE(d->DateTimePicker1->time(), QTime(14, 9, 4));
         QCOMPARE(d->Label1->text(), kClockPrompt);
         QCOMPARE(d->Button1->text(), QStringLiteral("当前时间"));
         QCOMPARE(d->btn_UpdateDT->text(), QStringLiteral("设置"));
+        QCOMPARE(d->btn_SyncPC->text(), QStringLiteral("同步电脑时间"));
+        // The original controls where they were; the new button below them, clear of all.
+        QCOMPARE(d->Button1->geometry(), QRect(152, 176, 75, 25));
+        QCOMPARE(d->btn_UpdateDT->geometry(), QRect(248, 176, 75, 25));
+        QCOMPARE(d->Label1->geometry(), QRect(24, 208, 273, 17));
+        QCOMPARE(d->DateTimePicker1->geometry(), QRect(16, 176, 129, 21));
+        QCOMPARE(d->MonthCalendar1->geometry(), QRect(16, 16, 309, 153));
+        for (QWidget *other : d->findChildren<QWidget *>())
+            if (other != d->btn_SyncPC && other->parentWidget() == d)
+                QVERIFY2(!other->geometry().intersects(d->btn_SyncPC->geometry()),
+                         qPrintable(other->objectName()));
+        QVERIFY(d->rect().contains(d->btn_SyncPC->geometry()));
     }
 
     void gprsDialogAtStart() {
@@ -258,6 +307,182 @@ class TestDialogWindows : public QObject {
         f->Timer1->setEnabled(false);
         PauseMs(300);
         QVERIFY(t.peer.received().isEmpty());
+    }
+
+    void syncToPcClock_data() {
+        QTest::addColumn<QDateTime>("start"); // the PC's clock at the click
+        QTest::addColumn<int>("step");        // seconds it moves on as each write goes out
+        QTest::addColumn<bool>("pollingOn");
+        QTest::addColumn<QStringList>("writes");
+        QTest::addColumn<int>("ahead"); // the logger's clock against the PC's at the read
+        QTest::addColumn<QString>("label");
+        const QDateTime march15(QDate(2024, 3, 15), QTime(9, 45, 30));
+        const QString same = QStringLiteral("已同步，记录仪时钟与电脑相差 0 秒");
+        QTest::newRow("clock standing still")
+            << march15 << 0 << false << QStringList{"8:2403", "9:1509", "10:4530"} << 0 << same;
+        // The seconds are those of the moment register 10 went out, not of the click.
+        QTest::newRow("ten seconds per frame")
+            << march15 << 10 << false << QStringList{"8:2403", "9:1509", "10:4550"} << 0 << same;
+        QTest::newRow("polling on, logger a second slow")
+            << march15 << 10 << true << QStringList{"8:2403", "9:1509", "10:4550"} << -1
+            << QStringLiteral("已同步，记录仪时钟比电脑慢 1 秒");
+        QTest::newRow("hour turns before register 9")
+            << QDateTime(QDate(2024, 3, 15), QTime(9, 59, 55)) << 10 << false
+            << QStringList{"8:2403", "9:1510", "10:0015"} << 1
+            << QStringLiteral("已同步，记录仪时钟比电脑快 1 秒");
+        // Register 9 still holds hour 9 when the minutes of hour 10 are due: it goes again.
+        QTest::newRow("hour turns before register 10")
+            << QDateTime(QDate(2024, 3, 15), QTime(9, 59, 45)) << 10 << false
+            << QStringList{"8:2403", "9:1509", "9:1510", "10:0015"} << -5
+            << QStringLiteral("未同步：记录仪时钟比电脑慢 5 秒");
+        QTest::newRow("month turns before register 9")
+            << QDateTime(QDate(2024, 3, 31), QTime(23, 59, 55)) << 10 << false
+            << QStringList{"8:2403", "9:0100", "8:2404", "9:0100", "10:0035"} << 3
+            << QStringLiteral("未同步：记录仪时钟比电脑快 3 秒");
+        QTest::newRow("year turns, a second per frame")
+            << QDateTime(QDate(2023, 12, 31), QTime(23, 59, 59)) << 1 << false
+            << QStringList{"8:2312", "9:0100", "8:2401", "9:0100", "10:0003"} << 0 << same;
+    }
+    // 同步电脑时间: each register is packed from the PC's clock as it goes out, seconds last,
+    // with 设置's frames and waits under one suspension; then the system block is read back
+    // and the label tells how far the logger's clock is from the PC's.
+    void syncToPcClock() {
+        QFETCH(QDateTime, start);
+        QFETCH(int, step);
+        QFETCH(bool, pollingOn);
+        QFETCH(QStringList, writes);
+        QFETCH(int, ahead);
+        QFETCH(QString, label);
+        WindowOnPty t;
+        QVERIFY(t.openPort());
+        TForm_Main *f = t.w();
+        TForm_SetDT *d = Form_SetDT;
+        Echoer echo(t.peer);
+        Responder logger(t.peer, QList<quint16>(170, 0));
+        SteppingClock pc(f, logger, start, step, ahead);
+        d->MonthCalendar1->setSelectedDate(QDate(2013, 12, 21));
+        d->DateTimePicker1->setTime(QTime(14, 9, 4));
+        f->Timer1->setEnabled(pollingOn);
+        StatusLog status(f, t.peer);
+        QString labelDuring;
+        bool timerDuring = true;
+        bool enabledDuring = true;
+        QTimer::singleShot(300, [&] {
+            labelDuring = d->Label1->text();
+            timerDuring = f->Timer1->isActive();
+            enabledDuring = d->btn_SyncPC->isEnabled();
+        });
+        const qint64 click = t.peer.elapsed();
+        QTest::mouseClick(d->btn_SyncPC, Qt::LeftButton);
+        const qint64 end = t.peer.elapsed();
+
+        QCOMPARE(labelDuring, kClockWriting);
+        QVERIFY(!timerDuring);
+        QVERIFY(!enabledDuring);
+        QVERIFY(d->btn_SyncPC->isEnabled());
+        QCOMPARE(d->Label1->text(), label);
+        QCOMPARE(f->Timer1->isActive(), pollingOn);
+        const auto frames = requestFrames(t.peer.received());
+        QCOMPARE(frameNames(frames), writes + QStringList{"read 0+120"});
+        if (pollingOn) {
+            QVERIFY(frames[0].ms - click >= 2000 - kSlack);
+            QVERIFY(frames[0].ms - click < 3000);
+        } else {
+            QVERIFY(frames[0].ms - click < 500);
+        }
+        const int n = int(writes.size());
+        for (int i = 1; i < n; ++i) {
+            const qint64 gap = frames[i].ms - frames[i - 1].ms;
+            QVERIFY2(gap >= 1000 - kSlack && gap < 1900, qPrintable(QString::number(gap)));
+        }
+        QStringList expected;
+        for (int i = 0; i < n; ++i)
+            expected += QStringList{"Writing...", "Done"};
+        expected += QStringList{"Sending...", "Done"};
+        QCOMPARE(status.texts(), expected);
+        // The last write's own wait and 设置's one more second, then the read and its wait;
+        // from the window's own status changes, as the peer may note a frame late.
+        const auto &st = status.entries;
+        QVERIFY(st[2 * n].ms - st[2 * n - 2].ms >= 2000 - kSlack);
+        QVERIFY(st[2 * n + 1].ms - st[2 * n].ms >= 1000 - kSlack);
+        QVERIFY(end >= st[2 * n + 1].ms);
+        // The picked date and time are 设置's, and stay as they were.
+        QCOMPARE(d->MonthCalendar1->selectedDate(), QDate(2013, 12, 21));
+        QCOMPARE(d->DateTimePicker1->time(), QTime(14, 9, 4));
+    }
+
+    void syncToPcClockFails_data() {
+        QTest::addColumn<QDateTime>("start");
+        QTest::addColumn<int>("step");
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QStringList>("sent");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("box"); // a part of its text; empty: no box
+        const QDateTime march15(QDate(2024, 3, 15), QTime(9, 45, 30));
+        const QStringList three{"8:2403", "9:1509", "10:4530"};
+        QTest::newRow("port not open") << march15 << 0 << "closed" << QStringList() << kClockPrompt
+                                       << QStringLiteral("端口没有打开");
+        // Sent as 设置 sends them, but nothing read back and nothing claimed.
+        QTest::newRow("writes not echoed")
+            << march15 << 0 << "no echo" << three << kSyncNotConfirmed << QString();
+        QTest::newRow("read not answered")
+            << march15 << 0 << "no answer" << three + QStringList{"read 0+120"}
+            << QStringLiteral("已写入，但没有读回记录仪时钟，无法核对。") << QString();
+        QTest::newRow("clock read back is not BCD")
+            << march15 << 0 << "bad clock" << three + QStringList{"read 0+120"}
+            << QStringLiteral("已写入，但读回的记录仪时钟无效。") << QString();
+        QTest::newRow("port lost after the first write")
+            << march15 << 0 << "vanish" << QStringList{"8:2403"}
+            << QStringLiteral("端口已关闭，时间没有全部写入。") << QString();
+        QTest::newRow("PC's year beyond 2099 at the click")
+            << QDateTime(QDate(2100, 1, 1), QTime(0, 0, 5)) << 0 << "" << QStringList()
+            << kClockPrompt << QStringLiteral("2100");
+        QTest::newRow("PC's year turns to 2100 during the writes")
+            << QDateTime(QDate(2099, 12, 31), QTime(23, 59, 59)) << 1 << "" << QStringList{"8:9912"}
+            << QStringLiteral("年份超出 2000..2099，时间没有全部写入。") << QString();
+    }
+    void syncToPcClockFails() {
+        QFETCH(QDateTime, start);
+        QFETCH(int, step);
+        QFETCH(QString, fault);
+        QFETCH(QStringList, sent);
+        QFETCH(QString, label);
+        QFETCH(QString, box);
+        WindowOnPty t;
+        if (fault != "closed")
+            QVERIFY(t.openPort());
+        TForm_Main *f = t.w();
+        TForm_SetDT *d = Form_SetDT;
+        Echoer echo(t.peer);
+        echo.enabled = fault != "no echo";
+        Responder logger(t.peer, QList<quint16>(170, 0));
+        logger.enabled = fault != "no answer";
+        SteppingClock pc(f, logger, start, step, 0);
+        if (fault == "bad clock")
+            QObject::connect(f->Comm1, &TComm::BytesSent, f, [&](const QByteArray &b) {
+                if (b.size() == 8 && b[1] == 3)
+                    logger.image[10] = 0x45AA;
+            });
+        if (fault == "vanish")
+            QObject::connect(f->Comm1, &TComm::BytesSent, f,
+                             [&](const QByteArray &) { later(200, [&] { t.peer.vanish(); }); });
+        f->Timer1->setEnabled(true);
+        BoxCatcher boxes;
+        QTest::mouseClick(d->btn_SyncPC, Qt::LeftButton);
+
+        QCOMPARE(d->Label1->text(), label);
+        QCOMPARE(frameNames(requestFrames(t.peer.received())), sent);
+        if (box.isEmpty()) {
+            QVERIFY(fault == "vanish" || boxes.texts.isEmpty());
+        } else {
+            QCOMPARE(boxes.texts.size(), 1);
+            QVERIFY2(boxes.texts[0].contains(box), qPrintable(boxes.texts[0]));
+        }
+        QVERIFY(d->btn_SyncPC->isEnabled());
+        // Polling as it was, where there was still a port to poll.
+        if (fault != "vanish")
+            QVERIFY(f->Timer1->isActive());
+        f->Timer1->setEnabled(false);
     }
 
     void passThroughButtons_data() {

@@ -1,6 +1,7 @@
 // The main window as a user first sees it: controls by name, initial states, the links and
 // the status bar.
 #include "UiHelpers.h"
+#include "ports/PortBox.h"
 
 #include <cmath>
 
@@ -425,11 +426,47 @@ private slots:
     }
 };
 
+// The port selected at a start with nothing remembered follows the simulator's link at the
+// path the window is told, whatever is at the machine's own.
+class TestDefaultPort : public QObject {
+    Q_OBJECT
+private slots:
+    void defaultPort_data() {
+        QTest::addColumn<bool>("link");
+        QTest::newRow("no simulator link") << false;
+        QTest::newRow("simulator link to a pty") << true;
+    }
+    void defaultPort() {
+        QFETCH(bool, link);
+        const QString path = ports::PortBox::defaultOptions().simLink;
+        QVERIFY(!path.startsWith(QStringLiteral("/tmp/quorvel-sim")));
+        QVERIFY(!QFileInfo(path).isSymLink());
+        PtyPeer pty;
+        if (link)
+            QVERIFY(QFile::link(pty.slavePath(), path));
+        CreateForms();
+        const QString selected = Form_Main->cbb_Port->currentText();
+        DestroyForms();
+        if (link)
+            QVERIFY(QFile::remove(path));
+        QCOMPARE(selected, link ? path : QStringLiteral("COM1"));
+    }
+};
+
 int main(int argc, char **argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir settingsHome; // what the window remembers stays out of the user's settings
     qputenv("XDG_CONFIG_HOME", settingsHome.path().toLocal8Bit());
     TApplication app(argc, argv);
+    // The port box looks for adapters' by-id links and the simulator's link here, not on the
+    // machine: what is plugged in or running beside the test must not change the default port.
+    QTemporaryDir portsHome;
+    QDir(portsHome.path()).mkpath(QStringLiteral("dev"));
+    QDir(portsHome.path()).mkpath(QStringLiteral("serial/by-id"));
+    ports::PortWatcher::Options &portOptions = ports::PortBox::defaultOptions();
+    portOptions.devDir = portsHome.filePath(QStringLiteral("dev"));
+    portOptions.byIdDir = portsHome.filePath(QStringLiteral("serial/by-id"));
+    portOptions.simLink = portsHome.filePath(QStringLiteral("quorvel-sim"));
     int rc = 0;
     {
         TestMainWindow t;
@@ -437,6 +474,10 @@ int main(int argc, char **argv) {
     }
     {
         TestStartWithoutAssets t;
+        rc |= QTest::qExec(&t, argc, argv);
+    }
+    {
+        TestDefaultPort t;
         rc |= QTest::qExec(&t, argc, argv);
     }
     return rc;

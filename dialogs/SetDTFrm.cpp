@@ -5,6 +5,7 @@
 #include "app/TApplication.h"
 #include "device/Quorvel.h"
 #include "dialogs/ClockBcd.h"
+#include "i18n/Retranslate.h"
 #include "link/PauseMs.h"
 #include "link/TComm.h"
 
@@ -29,6 +30,10 @@ TForm_SetDT::TForm_SetDT(QWidget *parent) : QDialog(parent) {
     connect(btn_UpdateDT, &QPushButton::clicked, this,
             [this] { Guard([&] { btn_UpdateDTClick(); }); });
     connect(btn_SyncPC, &QPushButton::clicked, this, [this] { Guard([&] { btn_SyncPCClick(); }); });
+    i18n::keepTranslated(Label1, [this] {
+        if (m_status)
+            Label1->setText(m_status());
+    });
 }
 
 void TForm_SetDT::setClock(std::function<QDateTime()> clock) {
@@ -50,7 +55,7 @@ void TForm_SetDT::btn_UpdateDTClick() {
             tr("年份 %1 超出记录仪时钟范围 2000..2099，未发送").arg(date.year()));
     const auto regs = quorvel::clockRegisters(date, time);
     Form_Main->RequirePortOpen();
-    Label1->setText(tr("正在写入新的日期时间..."));
+    ShowStatus([] { return tr("正在写入新的日期时间..."); });
     const bool wasOn = Form_Main->SuspendPolling();
     using O = TForm_Main::Outcome;
     int confirmed = 0;
@@ -64,11 +69,11 @@ void TForm_SetDT::btn_UpdateDTClick() {
     Form_Main->RestorePolling(wasOn);
     // "更新完毕" only when the logger echoed all three registers.
     if (confirmed == 3)
-        Label1->setText(tr("更新完毕，请在主窗口内再次读取验证"));
+        ShowStatus([] { return tr("更新完毕，请在主窗口内再次读取验证"); });
     else if (last == O::PortClosed)
-        Label1->setText(tr("端口已关闭，时间没有全部写入。"));
+        ShowStatus([] { return tr("端口已关闭，时间没有全部写入。"); });
     else
-        Label1->setText(tr("记录仪没有确认写入，请检查连接后重试。"));
+        ShowStatus([] { return tr("记录仪没有确认写入，请检查连接后重试。"); });
 }
 
 namespace {
@@ -93,7 +98,7 @@ void TForm_SetDT::btn_SyncPCClick() {
     // A second sync inside this one's waits would put its frames between ours.
     btn_SyncPC->setEnabled(false);
     const auto enable = qScopeGuard([this] { btn_SyncPC->setEnabled(true); });
-    Label1->setText(tr("正在写入新的日期时间..."));
+    ShowStatus([] { return tr("正在写入新的日期时间..."); });
     const bool wasOn = Form_Main->SuspendPolling();
     using O = TForm_Main::Outcome;
     // Registers 8, 9, 10 in this order, each packed from the PC's time as it goes out, so
@@ -134,7 +139,7 @@ void TForm_SetDT::btn_SyncPCClick() {
     QDateTime sentAt;
     QDateTime receivedAt;
     if (confirmed && !yearOut && Form_Main->Comm1->isOpen()) {
-        Label1->setText(tr("正在读回记录仪时钟..."));
+        ShowStatus([] { return tr("正在读回记录仪时钟..."); });
         const QMetaObject::Connection accepted =
             connect(Form_Main, &TForm_Main::systemBlockAccepted, this, [&] {
                 receivedAt = now();
@@ -149,17 +154,25 @@ void TForm_SetDT::btn_SyncPCClick() {
     Form_Main->RestorePolling(wasOn);
 
     if (last == O::PortClosed)
-        Label1->setText(tr("端口已关闭，时间没有全部写入。"));
+        ShowStatus([] { return tr("端口已关闭，时间没有全部写入。"); });
     else if (yearOut)
-        Label1->setText(tr("年份超出 2000..2099，时间没有全部写入。"));
+        ShowStatus([] { return tr("年份超出 2000..2099，时间没有全部写入。"); });
     else if (!confirmed)
-        Label1->setText(tr("记录仪没有确认写入，请检查连接后重试。"));
+        ShowStatus([] { return tr("记录仪没有确认写入，请检查连接后重试。"); });
     else if (!readBack)
-        Label1->setText(tr("已写入，但没有读回记录仪时钟，无法核对。"));
+        ShowStatus([] { return tr("已写入，但没有读回记录仪时钟，无法核对。"); });
     else if (!loggerClock)
-        Label1->setText(tr("已写入，但读回的记录仪时钟无效。"));
+        ShowStatus([] { return tr("已写入，但读回的记录仪时钟无效。"); });
     else
-        Label1->setText(syncResultText(quorvel::clockOffsetSecs(*loggerClock, sentAt, receivedAt)));
+        {
+        const qint64 ahead = quorvel::clockOffsetSecs(*loggerClock, sentAt, receivedAt);
+        ShowStatus([ahead] { return syncResultText(ahead); });
+    }
+}
+
+void TForm_SetDT::ShowStatus(std::function<QString()> text) {
+    m_status = std::move(text);
+    Label1->setText(m_status());
 }
 
 // The dialog opens on the PC's date and time, so that 设置 never writes a date left over

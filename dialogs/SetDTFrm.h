@@ -23,7 +23,10 @@ public:
     void setClock(std::function<QDateTime()> clock);
 
 private:
+    // The status line, made again in the language shown after a switch.
+    void ShowStatus(std::function<QString()> text);
     std::function<QDateTime()> m_clock;
+    std::function<QString()> m_status;
 };
 
 extern TForm_SetDT *Form_SetDT;

@@ -11,22 +11,18 @@
 
 namespace files {
 
-namespace {
-QString tr(const char *text) { return QCoreApplication::translate("Files", text); }
-} // namespace
-
 QString refuseTarget(const QString &path) {
     const QFileInfo info(path);
     if (!info.exists()) {
         // A link that points nowhere would be replaced by the rename, not followed.
         if (info.isSymLink())
-            return tr("是一个指向不存在目标的链接");
+            return QCoreApplication::translate("Files", "是一个指向不存在目标的链接");
         return QString();
     }
     if (info.isDir())
-        return tr("这是一个文件夹");
+        return QCoreApplication::translate("Files", "这是一个文件夹");
     if (!info.isFile())
-        return tr("不是普通文件（设备、管道或套接字）");
+        return QCoreApplication::translate("Files", "不是普通文件（设备、管道或套接字）");
     return QString();
 }
 

@@ -2,6 +2,21 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="zh_CN">
 <context>
+    <name>Files</name>
+    <message>
+        <source>是一个指向不存在目标的链接</source>
+        <translation>is a link to nothing</translation>
+    </message>
+    <message>
+        <source>这是一个文件夹</source>
+        <translation>this is a folder</translation>
+    </message>
+    <message>
+        <source>不是普通文件（设备、管道或套接字）</source>
+        <translation>not a regular file (a device, pipe or socket)</translation>
+    </message>
+</context>
+<context>
     <name>LanguageSwitch</name>
     <message>
         <source>界面语言</source>
@@ -137,6 +152,10 @@
         <source>%1: 短信中心号码应写成文本</source>
         <translation>%1: write the SMS centre number as text</translation>
     </message>
+    <message>
+        <source>键“%1”重复（第 %2 行已有）</source>
+        <translation>Key &quot;%1&quot; appears twice (already on line %2)</translation>
+    </message>
 </context>
 <context>
     <name>ProfileButtons</name>
@@ -213,16 +232,6 @@ Not saved (the logger&apos;s values cannot be written back):
         <translation>, read back and checked</translation>
     </message>
     <message>
-        <source>，读回后以下 %1 项与文件不同：</source>
-        <translation>, but after reading back these %1 items differ from the file:</translation>
-    </message>
-    <message>
-        <source>
-%1：记录仪为“%2”，文件中为“%3”</source>
-        <translation>
-%1: the logger has &quot;%2&quot;, the file &quot;%3&quot;</translation>
-    </message>
-    <message>
         <source>正在写入参数...</source>
         <translation>Writing parameters...</translation>
     </message>
@@ -233,6 +242,100 @@ Not saved (the logger&apos;s values cannot be written back):
     <message>
         <source>正在写入 %1 (%2/%3)...</source>
         <translation>Writing %1 (%2/%3)...</translation>
+    </message>
+    <message>
+        <source>尚未读到校验正确的系统参数。请先读取系统参数。</source>
+        <translation>No system parameters with a correct CRC have been read yet. Please read the system parameters first.</translation>
+    </message>
+    <message>
+        <source>上次读取的系统参数校验错误，不能保存为配置。请重新读取系统参数。</source>
+        <translation>The system parameters read last failed their CRC and cannot be saved as a profile. Please read the system parameters again.</translation>
+    </message>
+    <message>
+        <source>写入 %1 时停止（%2）</source>
+        <translation>Stopped at %1 (%2)</translation>
+    </message>
+    <message>
+        <source>已确认（读回相同）</source>
+        <translation>confirmed (read back equal)</translation>
+    </message>
+    <message>
+        <source>已确认（记录仪回显）</source>
+        <translation>confirmed (echoed by the logger)</translation>
+    </message>
+    <message>
+        <source>未确认（已发送，无法证明已生效）</source>
+        <translation>not confirmed (sent, no proof it took effect)</translation>
+    </message>
+    <message>
+        <source>未发送</source>
+        <translation>not sent</translation>
+    </message>
+    <message>
+        <source>，读回相同</source>
+        <translation>, read back equal</translation>
+    </message>
+    <message>
+        <source>，读回后记录仪为“%1”，文件中为“%2”</source>
+        <translation>, read back: the logger has &quot;%1&quot;, the file &quot;%2&quot;</translation>
+    </message>
+    <message>
+        <source>，读回系统参数无误，但传感器参数未读回</source>
+        <translation>, system parameters read back correct, but the sensor parameters were not read back</translation>
+    </message>
+    <message>
+        <source>，读回后 %1 项与文件不同</source>
+        <translation>, %1 item(s) differ from the file after the read-back</translation>
+    </message>
+    <message>
+        <source>
+未保存到记录仪：记录仪断电后会恢复原来的值（可点击“保存参数”保存）</source>
+        <translation>
+Not saved in the logger: it returns to its old values after a power loss (click &quot;Save params&quot; to save)</translation>
+    </message>
+    <message>
+        <source>
+未保存到记录仪：写入没有全部确认，没有发送保存命令</source>
+        <translation>
+Not saved in the logger: not every write was confirmed, so no save command was sent</translation>
+    </message>
+    <message>
+        <source>
+未保存到记录仪：读回与文件不同，没有发送保存命令</source>
+        <translation>
+Not saved in the logger: the read-back differs from the file, so no save command was sent</translation>
+    </message>
+    <message>
+        <source>，端口已关闭，无法读回核对</source>
+        <translation>, the port is closed, nothing could be read back</translation>
+    </message>
+    <message>
+        <source>，读回时端口已关闭，无法核对</source>
+        <translation>, the port closed during the read-back, nothing could be checked</translation>
+    </message>
+    <message>
+        <source>，但读回的系统参数校验错误，无法核对</source>
+        <translation>, but the system parameters read back failed their CRC, nothing could be checked</translation>
+    </message>
+    <message>
+        <source>未保存到记录仪：端口已关闭</source>
+        <translation>Not saved in the logger: the port is closed</translation>
+    </message>
+    <message>
+        <source>未保存到记录仪：发送保存命令时端口已关闭</source>
+        <translation>Not saved in the logger: the port closed while the save command was sent</translation>
+    </message>
+    <message>
+        <source>未保存到记录仪：记录仪对保存命令回答 ERROR</source>
+        <translation>Not saved in the logger: it answered ERROR to the save command</translation>
+    </message>
+    <message>
+        <source>已保存到记录仪（记录仪对保存命令回答 OK）</source>
+        <translation>Saved in the logger (it answered OK to the save command)</translation>
+    </message>
+    <message>
+        <source>已发送保存命令 $SAVE（记录仪对此命令没有应答，无法确认已保存）</source>
+        <translation>Save command $SAVE sent (the logger gives no answer to it; the save cannot be confirmed)</translation>
     </message>
 </context>
 <context>
@@ -457,10 +560,6 @@ Not saved (the logger&apos;s values cannot be written back):
         <translation>Value</translation>
     </message>
     <message>
-        <source>不是普通文件</source>
-        <translation>Not a regular file</translation>
-    </message>
-    <message>
         <source>导出参数…</source>
         <translation>Export parameters…</translation>
     </message>
@@ -511,8 +610,22 @@ Recording stopped; the file keeps the %3 complete lines written before.</transla
         <translation>Only %1 of %2 bytes were written</translation>
     </message>
     <message>
-        <source>这是一个文件夹</source>
-        <translation>This is a folder</translation>
+        <source>%1 已存在。
+要替换它吗？</source>
+        <translation>%1 already exists.
+Do you want to replace it?</translation>
+    </message>
+    <message>
+        <source>写入 %1 失败：%2</source>
+        <translation>Writing %1 failed: %2</translation>
+    </message>
+    <message>
+        <source>记录文件 %1 已被删除或改名，记录已停止。</source>
+        <translation>The recording file %1 was deleted or renamed; recording has stopped.</translation>
+    </message>
+    <message>
+        <source>文件已被删除或改名</source>
+        <translation>The file was deleted or renamed</translation>
     </message>
 </context>
 <context>
@@ -1215,6 +1328,10 @@ Check the connection, then click &quot;Open port&quot; again.</translation>
         <translation>%1
 These %2 items differ from the parameters last read. Write them?</translation>
     </message>
+    <message>
+        <source>写入后保存到记录仪</source>
+        <translation>Save to the logger after writing</translation>
+    </message>
 </context>
 <context>
     <name>TForm_SetDT</name>
@@ -1257,6 +1374,46 @@ These %2 items differ from the parameters last read. Write them?</translation>
     <message>
         <source>更新完毕，请在主窗口内再次读取验证</source>
         <translation>Done. Read the system block again in the main window to check.</translation>
+    </message>
+    <message>
+        <source>同步电脑时间</source>
+        <translation>Sync to PC clock</translation>
+    </message>
+    <message>
+        <source>已同步，记录仪时钟与电脑相差 0 秒</source>
+        <translation>Synchronised: the logger&apos;s clock matches the PC&apos;s</translation>
+    </message>
+    <message>
+        <source>已同步，记录仪时钟比电脑慢 %1 秒</source>
+        <translation>Synchronised: the logger is %1 s behind the PC</translation>
+    </message>
+    <message>
+        <source>已同步，记录仪时钟比电脑快 %1 秒</source>
+        <translation>Synchronised: the logger is %1 s ahead of the PC</translation>
+    </message>
+    <message>
+        <source>未同步：记录仪时钟比电脑慢 %1 秒</source>
+        <translation>Not in sync: the logger is %1 s behind the PC</translation>
+    </message>
+    <message>
+        <source>未同步：记录仪时钟比电脑快 %1 秒</source>
+        <translation>Not in sync: the logger is %1 s ahead of the PC</translation>
+    </message>
+    <message>
+        <source>正在读回记录仪时钟...</source>
+        <translation>Reading the logger&apos;s clock back...</translation>
+    </message>
+    <message>
+        <source>年份超出 2000..2099，时间没有全部写入。</source>
+        <translation>Year outside 2000..2099; the time was not fully written.</translation>
+    </message>
+    <message>
+        <source>已写入，但没有读回记录仪时钟，无法核对。</source>
+        <translation>Written, but the clock could not be read back to check.</translation>
+    </message>
+    <message>
+        <source>已写入，但读回的记录仪时钟无效。</source>
+        <translation>Written, but the clock read back is not valid.</translation>
     </message>
 </context>
 <context>
@@ -1434,18 +1591,6 @@ These %2 items differ from the parameters last read. Write them?</translation>
         <translation>Shows this command&apos;s usage.</translation>
     </message>
     <message>
-        <source>写入 %1 失败</source>
-        <translation>Writing %1 failed</translation>
-    </message>
-    <message>
-        <source>读回系统参数失败</source>
-        <translation>Reading the system parameters back failed</translation>
-    </message>
-    <message>
-        <source>读回传感器参数失败</source>
-        <translation>Reading the sensor parameters back failed</translation>
-    </message>
-    <message>
         <source>quorvel-cli: %1 未生效：记录仪为 %2，应为 %3</source>
         <translation>quorvel-cli: %1 did not take effect: the logger has %2, expected %3</translation>
     </message>
@@ -1528,10 +1673,6 @@ These %2 items differ from the parameters last read. Write them?</translation>
     <message>
         <source>--count 应为非负整数</source>
         <translation>--count must be a non-negative integer</translation>
-    </message>
-    <message>
-        <source>无法写入 %1：%2</source>
-        <translation>Cannot write %1: %2</translation>
     </message>
     <message>
         <source>按名称写入参数（名称同参数配置文件），写后读回核对。所有值先检查，有一个不合格就什么都不发送。</source>
@@ -1652,56 +1793,6 @@ These %2 items differ from the parameters last read. Write them?</translation>
         <translation>Wrote and checked %1 items</translation>
     </message>
     <message>
-        <source>用法: quorvel-cli [-p 端口] [-b 速率] [选项] 命令 [参数]
-
-Quorvel 记录仪的命令行工具。
-
-命令:
-  ports                          列出现有串口
-  read system|sensors [--json|--csv]  读取并显示参数块
-  watch [--interval S] [--csv FILE] [--count N]  定时读取传感器
-  set 名称=值... [--save]         写入参数并读回核对
-  save                           让记录仪保存参数
-  clock [--set now|&apos;YYYY-MM-DD HH:MM:SS&apos;]  显示或设置时钟
-  profile save|diff|apply FILE   参数配置文件
-
-选项:
-  -p, --port 端口        串口，例如 /dev/ttyUSB0
-  -b, --speed 速率       波特率（默认 9600）
-  --timeout MS           每次请求等待应答的时间（默认 1000）
-  --retries N            无应答时重发次数（默认 2）
-  -v, --verbose          在 stderr 上显示收发的字节
-  -h, --help             显示帮助；命令后加 --help 显示该命令的帮助
-  --version              显示版本
-
-退出码: 0 完成；1 记录仪拒绝或无应答；2 用法或输入错误。
-</source>
-        <translation>Usage: quorvel-cli [-p PORT] [-b SPEED] [options] COMMAND [arguments]
-
-Command-line tool for the Quorvel logger.
-
-Commands:
-  ports                          list the serial ports present
-  read system|sensors [--json|--csv]  read and show a parameter block
-  watch [--interval S] [--csv FILE] [--count N]  read the sensors at intervals
-  set NAME=VALUE... [--save]     write parameters and read them back to check
-  save                           have the logger save its parameters
-  clock [--set now|&apos;YYYY-MM-DD HH:MM:SS&apos;]  show or set the clock
-  profile save|diff|apply FILE   parameter profile
-
-Options:
-  -p, --port PORT        serial port, for example /dev/ttyUSB0
-  -b, --speed SPEED      baud rate (default 9600)
-  --timeout MS           how long each request waits for the answer (default 1000)
-  --retries N            resends when there is no answer (default 2)
-  -v, --verbose          show the bytes sent and received on stderr
-  -h, --help             show help; --help after a command shows that command&apos;s help
-  --version              show the version
-
-Exit codes: 0 done; 1 the logger refused or did not answer; 2 usage or input error.
-</translation>
-    </message>
-    <message>
         <source>速率“%1”不是正整数</source>
         <translation>Speed &quot;%1&quot; is not a positive integer</translation>
     </message>
@@ -1724,6 +1815,139 @@ Exit codes: 0 done; 1 the logger refused or did not answer; 2 usage or input err
     <message>
         <source>已发送保存命令 $SAVE；记录仪在线但未应答，无法确认已保存</source>
         <translation>The save command $SAVE was sent; the logger is online but did not answer, so the save cannot be confirmed</translation>
+    </message>
+    <message>
+        <source>写入 %1 失败：%2</source>
+        <translation>Writing %1 failed: %2</translation>
+    </message>
+    <message>
+        <source>读回的内容与所写不同</source>
+        <translation>what was read back differs from what was written</translation>
+    </message>
+    <message>
+        <source>已确认</source>
+        <translation>confirmed</translation>
+    </message>
+    <message>
+        <source>未确认</source>
+        <translation>not confirmed</translation>
+    </message>
+    <message>
+        <source>未发送</source>
+        <translation>not sent</translation>
+    </message>
+    <message>
+        <source>quorvel-cli: 已中断，其余参数未发送</source>
+        <translation>quorvel-cli: interrupted; the remaining parameters were not sent</translation>
+    </message>
+    <message>
+        <source>quorvel-cli: 读回失败：%1</source>
+        <translation>quorvel-cli: read-back failed: %1</translation>
+    </message>
+    <message>
+        <source>读回 %1</source>
+        <translation>read back %1</translation>
+    </message>
+    <message>
+        <source>未能读回</source>
+        <translation>could not be read back</translation>
+    </message>
+    <message>
+        <source>quorvel-cli: %1 项中已确认 %2 项，未确认 %3 项，未发送 %4 项</source>
+        <translation>quorvel-cli: of %1 fields, %2 confirmed, %3 not confirmed, %4 not sent</translation>
+    </message>
+    <message>
+        <source>文件已被删除或替换</source>
+        <translation>the file was removed or replaced</translation>
+    </message>
+    <message>
+        <source>%1 已存在，改为记录到 %2</source>
+        <translation>%1 exists; recording to %2 instead</translation>
+    </message>
+    <message>
+        <source>quorvel-cli: 不能写入 %1：%2</source>
+        <translation>quorvel-cli: will not write %1: %2</translation>
+    </message>
+    <message>
+        <source>端口 %1 已重新打开</source>
+        <translation>port %1 reopened</translation>
+    </message>
+    <message>
+        <source>quorvel-cli: 端口 %1 已断开：%2；每秒重试打开</source>
+        <translation>quorvel-cli: port %1 lost: %2; trying to reopen it every second</translation>
+    </message>
+    <message>
+        <source>quorvel-cli: 无法写入 %1：%2</source>
+        <translation>quorvel-cli: cannot write %1: %2</translation>
+    </message>
+    <message>
+        <source>把结果报告作为一个 JSON 对象输出。</source>
+        <translation>Print the report as one JSON object.</translation>
+    </message>
+    <message>
+        <source>apply：把结果报告作为一个 JSON 对象输出。</source>
+        <translation>apply: print the report as one JSON object.</translation>
+    </message>
+    <message>
+        <source>--json 只用于 profile apply</source>
+        <translation>--json is only for profile apply</translation>
+    </message>
+    <message>
+        <source>用法: quorvel-cli [-p 端口] [-b 速率] [选项] 命令 [参数]
+
+Quorvel 记录仪的命令行工具。
+
+命令:
+  ports                          列出现有串口
+  read system|sensors [--json|--csv]  读取并显示参数块
+  watch [--interval S] [--csv FILE] [--count N]  定时读取传感器
+  set 名称=值... [--save] [--json]  写入参数并读回核对
+  save                           让记录仪保存参数
+  clock [--set now|&apos;YYYY-MM-DD HH:MM:SS&apos;]  显示或设置时钟
+  profile save|diff|apply FILE   参数配置文件
+
+选项:
+  -p, --port 端口        串口，例如 /dev/ttyUSB0
+  -b, --speed 速率       波特率（默认 9600）
+  --timeout MS           每次请求等待应答的时间（默认 1000）
+  --retries N            无应答时重发次数（默认 2）
+  -v, --verbose          在 stderr 上显示收发的字节
+  -h, --help             显示帮助；命令后加 --help 显示该命令的帮助
+  --version              显示版本
+
+退出码: 0 完成；1 记录仪拒绝、无应答、参数未确认或文件写入失败；2 用法或输入错误；
+130/143 set 或 profile apply 被 Ctrl-C/SIGTERM 中断。
+</source>
+        <translation>Usage: quorvel-cli [-p PORT] [-b SPEED] [options] COMMAND [arguments]
+
+Command-line tool for the Quorvel logger.
+
+Commands:
+  ports                          list the serial ports present
+  read system|sensors [--json|--csv]  read and show a parameter block
+  watch [--interval S] [--csv FILE] [--count N]  read the sensors at intervals
+  set NAME=VALUE... [--save] [--json]  write parameters and read them back to check
+  save                           have the logger save its parameters
+  clock [--set now|&apos;YYYY-MM-DD HH:MM:SS&apos;]  show or set the clock
+  profile save|diff|apply FILE   parameter profile
+
+Options:
+  -p, --port PORT        serial port, for example /dev/ttyUSB0
+  -b, --speed SPEED      baud rate (default 9600)
+  --timeout MS           how long each request waits for the answer (default 1000)
+  --retries N            resends when there is no answer (default 2)
+  -v, --verbose          show the bytes sent and received on stderr
+  -h, --help             show help; --help after a command shows that command&apos;s help
+  --version              show the version
+
+Exit codes: 0 done; 1 the logger refused or did not answer, a parameter was not confirmed,
+or a file could not be written; 2 bad usage or input; 130/143 set or profile apply
+interrupted by Ctrl-C/SIGTERM.
+</translation>
+    </message>
+    <message>
+        <source>quorvel-cli: 无法写入标准输出：%1</source>
+        <translation>quorvel-cli: cannot write to standard output: %1</translation>
     </message>
 </context>
 </TS>

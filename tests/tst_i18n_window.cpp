@@ -182,6 +182,26 @@ class TestLanguageWindow : public QObject {
         QTest::mouseClick(Form_Main->btn_Connect, Qt::LeftButton);
     }
 
+    // The clock dialog's status line, set by 设置, follows a switch too.
+    void clockStatusFollowsASwitch() {
+        PtyPeer logger;
+        QVERIFY(logger.isOpen());
+        // The logger echoes each register write, so 设置 ends confirmed.
+        connect(&logger, &PtyPeer::bytesReceived, &logger,
+                [&logger](const QByteArray &bytes) { logger.write(bytes); });
+        Form_Main->cbb_Port->setEditText(logger.slavePath());
+        QTest::mouseClick(Form_Main->btn_Connect, Qt::LeftButton);
+        QTest::mouseClick(Form_SetDT->btn_UpdateDT, Qt::LeftButton);
+        const QString done = QStringLiteral("更新完毕，请在主窗口内再次读取验证");
+        QCOMPARE(Form_SetDT->Label1->text(), done);
+        LanguageSwitch::apply(kEn);
+        QCOMPARE(Form_SetDT->Label1->text(),
+                 QStringLiteral("Done. Read the system block again in the main window to check."));
+        LanguageSwitch::apply(kZh);
+        QCOMPARE(Form_SetDT->Label1->text(), done);
+        QTest::mouseClick(Form_Main->btn_Connect, Qt::LeftButton);
+    }
+
     void englishEverywhere_data() {
         QTest::addColumn<QString>("window");
         QTest::addColumn<QString>("control");

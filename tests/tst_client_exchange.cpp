@@ -238,6 +238,8 @@ void TestClientExchange::saveUnansweredByALiveLogger() {
     QCOMPARE(rig.transport.written.first(), QByteArray("$SAVE\r"));
     QCOMPARE(rig.transport.framesWritten(), 1); // the presence check
 
+    // A logger that does answer "$SAVE" (the simulator's option): confirmed.
+    rig.logger.setTextAnswers(true);
     rig.transport.responder = [&rig](const QByteArray &b) {
         return b.startsWith("$SAVE") ? rig.logger.feed(b) : QList<quorvelsim::SimBurst>{};
     };

@@ -88,6 +88,8 @@ class FakeLogger : public QObject {
     bool damageSystemReads = false;
 
     FakeLogger() {
+        // The core's "OK" is there to be passed on for "$SAVE" when answerSave asks for it.
+        logger.setTextAnswers(true);
         connect(&peer, &PtyPeer::bytesReceived, this, [this](const QByteArray &bytes) {
             if (bytes.size() >= 8 && bytes.startsWith("\xFF\x06")) {
                 const int reg = quint8(bytes[2]) << 8 | quint8(bytes[3]);

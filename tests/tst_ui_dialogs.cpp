@@ -390,10 +390,13 @@ class TestDialogWindows : public QObject {
         } else {
             QVERIFY(frames[0].ms - click < 500);
         }
+        // The peer may note a frame late on a busy machine, which shortens the gap it sees;
+        // a write without its pause would show a gap of a few ms.
+        constexpr int kPeerLate = 250;
         const int n = int(writes.size());
         for (int i = 1; i < n; ++i) {
             const qint64 gap = frames[i].ms - frames[i - 1].ms;
-            QVERIFY2(gap >= 1000 - kSlack && gap < 1900, qPrintable(QString::number(gap)));
+            QVERIFY2(gap >= 1000 - kPeerLate && gap < 1900, qPrintable(QString::number(gap)));
         }
         QStringList expected;
         for (int i = 0; i < n; ++i)

@@ -86,17 +86,8 @@ struct Run {
     QString err;
 };
 
-Run cli(const QStringList &args, int ms = 20000, const QString &locale = QString(),
-        const std::function<void(QProcess &)> &setup = {}) {
-    QProcess p;
-    if (setup)
-        setup(p);
-    if (!locale.isEmpty()) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("LC_ALL"), locale);
-        p.setProcessEnvironment(env);
-    }
-    p.start(binary("quorvel-cli"), args);
+// The run's end: its exit code and both outputs, or a note that it had to be killed.
+Run finish(QProcess &p, int ms) {
     Run r;
     if (!p.waitForFinished(ms)) {
         p.kill();
@@ -108,6 +99,19 @@ Run cli(const QStringList &args, int ms = 20000, const QString &locale = QString
     r.out = QString::fromUtf8(p.readAllStandardOutput());
     r.err = QString::fromUtf8(p.readAllStandardError());
     return r;
+}
+Run cli(const QStringList &args, int ms = 20000, const QString &locale = QString(),
+        const std::function<void(QProcess &)> &setup = {}) {
+    QProcess p;
+    if (setup)
+        setup(p);
+    if (!locale.isEmpty()) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("LC_ALL"), locale);
+        p.setProcessEnvironment(env);
+    }
+    p.start(binary("quorvel-cli"), args);
+    return finish(p, ms);
 }
 
 QString describe(const Run &r) {
@@ -207,25 +211,15 @@ QByteArray writeFramePrefix(int reg) {
 Run cliSignalled(Sim &sim, const QStringList &args, const QString &trigger, int sig) {
     QProcess p;
     p.start(binary("quorvel-cli"), args);
-    Run r;
     if (!p.waitForStarted(5000))
-        return r;
+        return Run{};
     QElapsedTimer t;
     t.start();
     while (!sim.log().contains(trigger) && t.elapsed() < 20000 && p.state() == QProcess::Running)
         QTest::qWait(5);
     if (p.state() == QProcess::Running)
         ::kill(pid_t(p.processId()), sig);
-    if (!p.waitForFinished(20000)) {
-        p.kill();
-        p.waitForFinished(2000);
-        r.err = QStringLiteral("quorvel-cli did not finish");
-        return r;
-    }
-    r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
+    return finish(p, 20000);
 }
 
 // "name=state" for each field of a JSON report, in its order.

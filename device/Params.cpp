@@ -16,8 +16,8 @@ struct Row {
     Param p;
     Row(const char *key, const char *label, const char *unit, Block block, Kind kind, int reg,
         int regCount, Get get)
-        : p{key, label, {}, unit, block, kind, reg, regCount, nullptr, {}, 0, false, -1, false,
-            std::move(get)} {}
+        : p{key,     label, {}, unit,  block, kind,  reg,           regCount,
+            nullptr, {},    0,  false, -1,    false, std::move(get)} {}
     Row &args(QStringList a) {
         p.labelArgs = std::move(a);
         return *this;
@@ -69,13 +69,12 @@ QList<Param> makeTable() {
             [=](const TQuorvelPAR &p) { return n(p.EquId); })
             .written(22)
             .identity(),
-        Row("interval", QT_TRANSLATE_NOOP("Params", "定时采发时间间隔"), "s", S, Kind::Number, 7,
-            1, [=](const TQuorvelPAR &p) { return n(p.Inte); })
+        Row("interval", QT_TRANSLATE_NOOP("Params", "定时采发时间间隔"), "s", S, Kind::Number, 7, 1,
+            [=](const TQuorvelPAR &p) { return n(p.Inte); })
             .written(1),
         Row("clock", QT_TRANSLATE_NOOP("Params", "设备时间"), "", S, Kind::Clock, 8, 3,
             [](const TQuorvelPAR &p) {
-                return QVariant(
-                    quorvel::dateText(p.ClockYearMonth, p.ClockDayHour, p.ClockMinSec));
+                return QVariant(quorvel::dateText(p.ClockYearMonth, p.ClockDayHour, p.ClockMinSec));
             }),
         Row("time1", QT_TRANSLATE_NOOP("Params", "TIME1"), "s", S, Kind::Number, 11, 1,
             [=](const TQuorvelPAR &p) { return n(p.Time1); })
@@ -83,8 +82,8 @@ QList<Param> makeTable() {
         Row("time2", QT_TRANSLATE_NOOP("Params", "TIME2"), "s", S, Kind::Number, 12, 1,
             [=](const TQuorvelPAR &p) { return n(p.Time2); })
             .written(3),
-        Row("module_type", QT_TRANSLATE_NOOP("Params", "无线模块类型"), "", S, Kind::ListIndex,
-            14, 1, [=](const TQuorvelPAR &p) { return n(p.RM); })
+        Row("module_type", QT_TRANSLATE_NOOP("Params", "无线模块类型"), "", S, Kind::ListIndex, 14,
+            1, [=](const TQuorvelPAR &p) { return n(p.RM); })
             .items(moduleTypes)
             .written(21),
         Row("data_protocol", QT_TRANSLATE_NOOP("Params", "发送数据协议类型"), "", S,
@@ -94,10 +93,10 @@ QList<Param> makeTable() {
         Row("company", QT_TRANSLATE_NOOP("Params", "生产厂商"), "", S, Kind::Text,
             quorvel::kRegCompany, quorvel::kCompanyRegs,
             [](const TQuorvelPAR &p) { return QVariant(p.Company); }),
-        Row("hardware_version", QT_TRANSLATE_NOOP("Params", "硬件版本"), "", S, Kind::Number, 27,
-            1, [=](const TQuorvelPAR &p) { return n(p.HWVer); }),
-        Row("firmware_version", QT_TRANSLATE_NOOP("Params", "固件程序"), "", S, Kind::Number, 28,
-            1, [=](const TQuorvelPAR &p) { return n(p.SFVer); }),
+        Row("hardware_version", QT_TRANSLATE_NOOP("Params", "硬件版本"), "", S, Kind::Number, 27, 1,
+            [=](const TQuorvelPAR &p) { return n(p.HWVer); }),
+        Row("firmware_version", QT_TRANSLATE_NOOP("Params", "固件程序"), "", S, Kind::Number, 28, 1,
+            [=](const TQuorvelPAR &p) { return n(p.SFVer); }),
     };
     const QByteArray TQuorvelPAR::*const setph[4] = {&TQuorvelPAR::SETPH1, &TQuorvelPAR::SETPH2,
                                                      &TQuorvelPAR::SETPH3, &TQuorvelPAR::SETPH4};
@@ -110,8 +109,8 @@ QList<Param> makeTable() {
                         [f = setph[k]](const TQuorvelPAR &p) { return QVariant(p.*f); })
                         .args({QString::number(k + 1)})
                         .written(10 + k, "$SETP="));
-    rows.append(Row("sms_mode", QT_TRANSLATE_NOOP("Params", "短信发送方式"), "", S,
-                    Kind::ListIndex, 66, 1, [=](const TQuorvelPAR &p) { return n(p.SmsType); })
+    rows.append(Row("sms_mode", QT_TRANSLATE_NOOP("Params", "短信发送方式"), "", S, Kind::ListIndex,
+                    66, 1, [=](const TQuorvelPAR &p) { return n(p.SmsType); })
                     .items(smsModes)
                     .written(5));
     for (int k = 0; k < 4; ++k)
@@ -122,34 +121,34 @@ QList<Param> makeTable() {
                         .args({QString::number(k + 1)})
                         .written(6 + k, "$SETP="));
     rows += QList<Row>{
-        Row("network_status", QT_TRANSLATE_NOOP("Params", "网络注册状态"), "", S, Kind::Number,
-            96, 1, [=](const TQuorvelPAR &p) { return n(p.NetStat); }),
-        Row("gprs_status", QT_TRANSLATE_NOOP("Params", "GPRS注册状态"), "", S, Kind::Number, 97,
-            1, [=](const TQuorvelPAR &p) { return n(p.GprsStat); }),
+        Row("network_status", QT_TRANSLATE_NOOP("Params", "网络注册状态"), "", S, Kind::Number, 96,
+            1, [=](const TQuorvelPAR &p) { return n(p.NetStat); }),
+        Row("gprs_status", QT_TRANSLATE_NOOP("Params", "GPRS注册状态"), "", S, Kind::Number, 97, 1,
+            [=](const TQuorvelPAR &p) { return n(p.GprsStat); }),
         Row("signal", QT_TRANSLATE_NOOP("Params", "信号强度"), "", S, Kind::Number, 98, 1,
             [=](const TQuorvelPAR &p) { return n(p.Signal); }),
-        Row("sms_centre", QT_TRANSLATE_NOOP("Params", "短信中心"), "", S, Kind::SmsCentre, 104,
-            3, [](const TQuorvelPAR &p) { return QVariant(p.SMSC); })
+        Row("sms_centre", QT_TRANSLATE_NOOP("Params", "短信中心"), "", S, Kind::SmsCentre, 104, 3,
+            [](const TQuorvelPAR &p) { return QVariant(p.SMSC); })
             .written(14),
-        Row("sms_centre_forced", QT_TRANSLATE_NOOP("Params", "强制短信中心"), "", S,
-            Kind::Switch, 107, 1, [](const TQuorvelPAR &p) { return QVariant(p.UseSMSC); })
+        Row("sms_centre_forced", QT_TRANSLATE_NOOP("Params", "强制短信中心"), "", S, Kind::Switch,
+            107, 1, [](const TQuorvelPAR &p) { return QVariant(p.UseSMSC); })
             .written(15),
 
         // The record holds millivolts; the voltages are in volts, as the status bar shows them.
         Row("battery_voltage", QT_TRANSLATE_NOOP("Params", "蓄电池电压"), "V", D, Kind::Reading,
             108, 1, [](const TQuorvelPAR &p) { return QVariant(p.BatVolt / 1000); })
             .trend(0, true),
-        Row("solar_voltage", QT_TRANSLATE_NOOP("Params", "太阳能电压"), "V", D, Kind::Reading,
-            109, 1, [](const TQuorvelPAR &p) { return QVariant(p.SolarVolt / 1000); })
+        Row("solar_voltage", QT_TRANSLATE_NOOP("Params", "太阳能电压"), "V", D, Kind::Reading, 109,
+            1, [](const TQuorvelPAR &p) { return QVariant(p.SolarVolt / 1000); })
             .trend(1, true),
-        Row("power_current", QT_TRANSLATE_NOOP("Params", "实时功耗"), "mA", D, Kind::Reading,
-            110, 1, [](const TQuorvelPAR &p) { return QVariant(p.PowerCur); })
+        Row("power_current", QT_TRANSLATE_NOOP("Params", "实时功耗"), "mA", D, Kind::Reading, 110,
+            1, [](const TQuorvelPAR &p) { return QVariant(p.PowerCur); })
             .trend(2, true),
-        Row("charge_current", QT_TRANSLATE_NOOP("Params", "充电电流"), "mA", D, Kind::Reading,
-            111, 1, [](const TQuorvelPAR &p) { return QVariant(p.ChargeCur); })
+        Row("charge_current", QT_TRANSLATE_NOOP("Params", "充电电流"), "mA", D, Kind::Reading, 111,
+            1, [](const TQuorvelPAR &p) { return QVariant(p.ChargeCur); })
             .trend(3, true),
-        Row("board_temperature", QT_TRANSLATE_NOOP("Params", "主板温度"), "℃", D, Kind::Number,
-            112, 1, [=](const TQuorvelPAR &p) { return n(p.BoardTemp); })
+        Row("board_temperature", QT_TRANSLATE_NOOP("Params", "主板温度"), "℃", D, Kind::Number, 112,
+            1, [=](const TQuorvelPAR &p) { return n(p.BoardTemp); })
             .trend(4, true),
         Row("record_number", QT_TRANSLATE_NOOP("Params", "记录号"), "", D, Kind::Number, 117, 2,
             [=](const TQuorvelPAR &p) { return n(p.RcdNum); }),

@@ -29,19 +29,19 @@ enum class Kind {
 
 struct Param {
     QByteArray key;        // the name in files and on the command line: ASCII, lower case
-    const char *label;     // source text in the context "Params"; %1 (and %2) from labelArgs
-    QStringList labelArgs; //
+    const char *label;     // source text in the context "Params"
+    QStringList labelArgs; // what fills %1 and %2
     const char *unit;      // "" when the value has none
     Block block;
     Kind kind;
-    int reg;               // first register
+    int reg; // first register
     int regCount;
-    const char *command;   // the text command that writes it, or nullptr: a register write
-    QStringList items;     // ListIndex: the window's list, by index
-    int writeOrder;        // 1.. the order a profile's writes go in; 0: never written
-    bool identity;         // kept out of a profile unless asked for
-    int trendSlot;         // its series on the trend page, or -1
-    bool trendShown;       // drawn before the user picks series
+    const char *command; // the text command that writes it, or nullptr: a register write
+    QStringList items;   // ListIndex: the window's list, by index
+    int writeOrder;      // 1.. the order a profile's writes go in; 0: never written
+    bool identity;       // kept out of a profile unless asked for
+    int trendSlot;       // its series on the trend page, or -1
+    bool trendShown;     // drawn before the user picks series
     // Number, ListIndex: qint64. Switch: bool. Reading: double in `unit`. Clock: QString.
     // Phone, Text, SmsCentre: QByteArray as the logger holds it (GBK, or the SMS centre digits).
     std::function<QVariant(const TQuorvelPAR &)> get;

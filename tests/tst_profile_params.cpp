@@ -15,8 +15,7 @@
 namespace {
 
 // A function-3 reply of a whole block whose register r holds valueOf(r).
-template <typename F>
-QByteArray blockReply(int first, int count, F valueOf) {
+template <typename F> QByteArray blockReply(int first, int count, F valueOf) {
     QByteArray f;
     f.append(char(1)).append(char(3)).append(char(2 * count));
     for (int r = first; r < first + count; ++r) {
@@ -105,9 +104,8 @@ class TestParams : public QObject {
 
         // quorvel-cli read: name and unit.
         const TQuorvelPAR par;
-        const QList<cli::Field> fields = p.block == params::Block::System
-                                             ? cli::systemFields(par)
-                                             : cli::sensorFields(par);
+        const QList<cli::Field> fields =
+            p.block == params::Block::System ? cli::systemFields(par) : cli::sensorFields(par);
         int inCli = 0;
         for (const cli::Field &f : fields)
             if (f.name == key) {

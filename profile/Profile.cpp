@@ -20,7 +20,6 @@ namespace {
 
 constexpr int kRegisterMax = 0xFFFF;
 constexpr int kPhoneBytes = 2 * quorvel::kPhoneRegs;
-constexpr int kRegSmsCentre = 104;
 
 Kind kindOf(params::Kind k) {
     switch (k) {
@@ -49,7 +48,10 @@ QList<ParamDef> makeDefs() {
     return defs;
 }
 
-const QList<ParamDef> kDefs = makeDefs();
+const QList<ParamDef> &defs() {
+    static const QList<ParamDef> d = makeDefs();
+    return d;
+}
 
 // The SMS centre as the window shows it: "86" and eleven digits.
 bool smsCentreGood(const QByteArray &digits) {
@@ -133,11 +135,11 @@ std::optional<DuplicateKey> findDuplicateKey(const QByteArray &json) {
 } // namespace
 
 const QList<ParamDef> &paramDefs() {
-    return kDefs;
+    return defs();
 }
 
 const ParamDef *findParam(QStringView name) {
-    for (const ParamDef &d : kDefs)
+    for (const ParamDef &d : defs())
         if (name == QLatin1StringView(d.name))
             return &d;
     return nullptr;
@@ -384,7 +386,7 @@ std::optional<Profile> parseProfile(const QByteArray &json, ParseError *error) {
         if (!findParam(it.key()))
             return refuse(lineOf(it.key(), from),
                           QCoreApplication::translate("Profile", "未知的参数“%1”").arg(it.key()));
-    for (const ParamDef &def : kDefs) {
+    for (const ParamDef &def : defs()) {
         const QString name = QString::fromLatin1(def.name);
         if (!params.contains(name))
             continue;
@@ -495,7 +497,7 @@ Profile profileFromDevice(const TQuorvelPAR &par, bool withIdentity, bool withSe
     p.source.company = fromGbk(par.Company);
     p.source.hardware = par.HWVer;
     p.source.firmware = par.SFVer;
-    for (const ParamDef &def : kDefs) {
+    for (const ParamDef &def : defs()) {
         if ((def.identity && !withIdentity) || (def.block == Block::Sensor && !withSensors))
             continue;
         const Value v = deviceValue(def, par);

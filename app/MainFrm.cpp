@@ -2,6 +2,7 @@
 
 #include "app/StrToInt.h"
 #include "app/TApplication.h"
+#include "device/Params.h"
 #include "dialogs/GPRS.h"
 #include "dialogs/SetDTFrm.h"
 #include "i18n/LanguageSwitch.h"
@@ -166,24 +167,26 @@ void TForm_Main::connectHandlers() {
     onClick(btn_ConnectOstrel, &TForm_Main::btn_ConnectOstrelClick);
     onClick(btn_Send, &TForm_Main::btn_SendClick);
 
+    // Registers from the parameter table, so the window writes where a profile and the CLI do.
+    const auto regOf = [](const QString &key) { return params::find(key)->reg; };
     const auto onEditWrite = [this](QAbstractButton *button, QLineEdit *edit, int reg) {
         connect(button, &QAbstractButton::clicked, this,
                 [this, edit, reg] { Guard([&] { WriteEditRegister(edit, reg); }); });
     };
-    onEditWrite(btn_Write_EquAddr, edt_EquAddr, 0);
-    onEditWrite(btn_Write_EquId, edt_EquId, 1);
-    onEditWrite(btn_Write_Inte, edt_INTE, 7);
-    onEditWrite(btn_Write_Time1, edt_Time1, 11);
-    onEditWrite(btn_Write_Time2, edt_Time2, 12);
+    onEditWrite(btn_Write_EquAddr, edt_EquAddr, regOf("device_number"));
+    onEditWrite(btn_Write_EquId, edt_EquId, regOf("id_code"));
+    onEditWrite(btn_Write_Inte, edt_INTE, regOf("interval"));
+    onEditWrite(btn_Write_Time1, edt_Time1, regOf("time1"));
+    onEditWrite(btn_Write_Time2, edt_Time2, regOf("time2"));
     onEditWrite(btn_Write_Ghost, edt_Ghost, 65);
-    onEditWrite(Button1, edt_DsCount, 164);
+    onEditWrite(Button1, edt_DsCount, regOf("sensor_count"));
     const auto onIndexWrite = [this](QAbstractButton *button, QComboBox *list, int reg) {
         connect(button, &QAbstractButton::clicked, this,
                 [this, list, reg] { Guard([&] { WriteListIndexRegister(list, reg); }); });
     };
-    onIndexWrite(btn_Write_RM, cbb_RM, 14);
-    onIndexWrite(btn_Write_DatPro, cbb_DataPro, 15);
-    onIndexWrite(btn_Write_SMSType, cbb_SmsType, 66);
+    onIndexWrite(btn_Write_RM, cbb_RM, regOf("module_type"));
+    onIndexWrite(btn_Write_DatPro, cbb_DataPro, regOf("data_protocol"));
+    onIndexWrite(btn_Write_SMSType, cbb_SmsType, regOf("sms_mode"));
     const QList<QPair<QAbstractButton *, QComboBox *>> dsTypes = {
         {btn_Write_DsType1, cbb_DsType01},
         {btn_Write_DsType2, cbb_DsType02},
@@ -191,7 +194,7 @@ void TForm_Main::connectHandlers() {
         {btn_Write_DsType4, cbb_DsType04}};
     for (int k = 0; k < dsTypes.size(); ++k) {
         QComboBox *list = dsTypes[k].second;
-        const int reg = 159 + k;
+        const int reg = regOf(QStringLiteral("sensor_type_%1").arg(k + 1));
         connect(dsTypes[k].first, &QAbstractButton::clicked, this,
                 [this, list, reg] { Guard([&] { WriteListTextRegister(list, reg); }); });
     }
@@ -204,15 +207,13 @@ void TForm_Main::connectHandlers() {
         {btn_Write_SETPH2, edt_GSM_SETPH2},
         {btn_Write_SETPH3, edt_GSM_SETPH3},
         {btn_Write_SETPH4, edt_GSM_SETPH4}};
-    const int sevphRegs[] = {68, 74, 80, 86};
-    const int setphRegs[] = {40, 46, 52, 58};
     for (int k = 0; k < 4; ++k) {
         QLineEdit *e1 = sevph[k].second;
-        const int r1 = sevphRegs[k];
+        const int r1 = regOf(QStringLiteral("data_centre_%1").arg(k + 1));
         connect(sevph[k].first, &QAbstractButton::clicked, this,
                 [this, e1, r1] { Guard([&] { WritePhoneNumber(e1, r1); }); });
         QLineEdit *e2 = setph[k].second;
-        const int r2 = setphRegs[k];
+        const int r2 = regOf(QStringLiteral("super_number_%1").arg(k + 1));
         connect(setph[k].first, &QAbstractButton::clicked, this,
                 [this, e2, r2] { Guard([&] { WritePhoneNumber(e2, r2); }); });
     }

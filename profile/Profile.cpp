@@ -20,33 +20,38 @@ namespace {
 
 constexpr int kRegisterMax = 0xFFFF;
 constexpr int kPhoneBytes = 2 * quorvel::kPhoneRegs;
-constexpr int kRegSmsCentre = 104;
 
-const QList<ParamDef> kDefs = {
-    {"interval", Kind::Number, 7, 0, Block::System, false, "s"},
-    {"time1", Kind::Number, 11, 0, Block::System, false, "s"},
-    {"time2", Kind::Number, 12, 0, Block::System, false, "s"},
-    {"data_protocol", Kind::ListIndex, 15, 2, Block::System, false, ""},
-    {"sms_mode", Kind::ListIndex, 66, 2, Block::System, false, ""},
-    {"data_centre_1", Kind::Phone, quorvel::kRegSEVPH[0], 0, Block::System, false, ""},
-    {"data_centre_2", Kind::Phone, quorvel::kRegSEVPH[1], 0, Block::System, false, ""},
-    {"data_centre_3", Kind::Phone, quorvel::kRegSEVPH[2], 0, Block::System, false, ""},
-    {"data_centre_4", Kind::Phone, quorvel::kRegSEVPH[3], 0, Block::System, false, ""},
-    {"super_number_1", Kind::Phone, quorvel::kRegSETPH[0], 0, Block::System, false, ""},
-    {"super_number_2", Kind::Phone, quorvel::kRegSETPH[1], 0, Block::System, false, ""},
-    {"super_number_3", Kind::Phone, quorvel::kRegSETPH[2], 0, Block::System, false, ""},
-    {"super_number_4", Kind::Phone, quorvel::kRegSETPH[3], 0, Block::System, false, ""},
-    {"sms_centre", Kind::SmsCentre, kRegSmsCentre, 0, Block::System, false, ""},
-    {"sms_centre_forced", Kind::Switch, 107, 0, Block::System, false, ""},
-    {"sensor_type_1", Kind::Number, 159, 0, Block::Sensor, false, ""},
-    {"sensor_type_2", Kind::Number, 160, 0, Block::Sensor, false, ""},
-    {"sensor_type_3", Kind::Number, 161, 0, Block::Sensor, false, ""},
-    {"sensor_type_4", Kind::Number, 162, 0, Block::Sensor, false, ""},
-    {"sensor_count", Kind::Number, 164, 0, Block::Sensor, false, ""},
-    {"module_type", Kind::ListIndex, 14, 5, Block::System, false, ""},
-    {"id_code", Kind::Number, 1, 0, Block::System, true, ""},
-    {"device_number", Kind::Number, 0, 0, Block::System, true, ""},
-};
+Kind kindOf(params::Kind k) {
+    switch (k) {
+    case params::Kind::ListIndex:
+        return Kind::ListIndex;
+    case params::Kind::Switch:
+        return Kind::Switch;
+    case params::Kind::Phone:
+        return Kind::Phone;
+    case params::Kind::SmsCentre:
+        return Kind::SmsCentre;
+    case params::Kind::Number:
+    case params::Kind::Text:
+    case params::Kind::Clock:
+    case params::Kind::Reading:
+        break;
+    }
+    return Kind::Number;
+}
+
+QList<ParamDef> makeDefs() {
+    QList<ParamDef> defs;
+    for (const params::Param *p : params::inWriteOrder())
+        defs.append({p->key.constData(), kindOf(p->kind), p->reg, int(p->items.size()), p->block,
+                     p->identity, p->unit, p});
+    return defs;
+}
+
+const QList<ParamDef> &defs() {
+    static const QList<ParamDef> d = makeDefs();
+    return d;
+}
 
 // The SMS centre as the window shows it: "86" and eleven digits.
 bool smsCentreGood(const QByteArray &digits) {
@@ -130,11 +135,11 @@ std::optional<DuplicateKey> findDuplicateKey(const QByteArray &json) {
 } // namespace
 
 const QList<ParamDef> &paramDefs() {
-    return kDefs;
+    return defs();
 }
 
 const ParamDef *findParam(QStringView name) {
-    for (const ParamDef &d : kDefs)
+    for (const ParamDef &d : defs())
         if (name == QLatin1StringView(d.name))
             return &d;
     return nullptr;
@@ -194,65 +199,22 @@ std::optional<QString> validate(const ParamDef &def, const Value &value) {
 }
 
 Value deviceValue(const ParamDef &def, const TQuorvelPAR &p) {
-    Value v;
+    const QVariant v = def.param->get(p);
+    Value out;
     switch (def.kind) {
-    case Kind::Phone: {
-        const QByteArray *const setph[4] = {&p.SETPH1, &p.SETPH2, &p.SETPH3, &p.SETPH4};
-        const QByteArray *const sevph[4] = {&p.SEVPH1, &p.SEVPH2, &p.SEVPH3, &p.SEVPH4};
-        for (int k = 0; k < 4; ++k) {
-            if (def.reg == quorvel::kRegSETPH[k])
-                v.text = *setph[k];
-            if (def.reg == quorvel::kRegSEVPH[k])
-                v.text = *sevph[k];
-        }
-        return v;
-    }
+    case Kind::Phone:
     case Kind::SmsCentre:
-        v.text = p.SMSC;
-        return v;
+        out.text = v.toByteArray();
+        break;
     case Kind::Switch:
-        v.number = p.UseSMSC ? 1 : 0;
-        return v;
+        out.number = v.toBool() ? 1 : 0;
+        break;
     case Kind::Number:
     case Kind::ListIndex:
+        out.number = v.toLongLong();
         break;
     }
-    switch (def.reg) {
-    case 0:
-        v.number = p.EquAddr;
-        break;
-    case 1:
-        v.number = p.EquId;
-        break;
-    case 7:
-        v.number = p.Inte;
-        break;
-    case 11:
-        v.number = p.Time1;
-        break;
-    case 12:
-        v.number = p.Time2;
-        break;
-    case 14:
-        v.number = p.RM;
-        break;
-    case 15:
-        v.number = p.DataPro;
-        break;
-    case 66:
-        v.number = p.SmsType;
-        break;
-    case 159:
-    case 160:
-    case 161:
-    case 162:
-        v.number = p.DsType[def.reg - 159];
-        break;
-    case 164:
-        v.number = p.DsCount;
-        break;
-    }
-    return v;
+    return out;
 }
 
 std::optional<std::pair<const ParamDef *, Value>> parseAssignment(const QString &text,
@@ -424,7 +386,7 @@ std::optional<Profile> parseProfile(const QByteArray &json, ParseError *error) {
         if (!findParam(it.key()))
             return refuse(lineOf(it.key(), from),
                           QCoreApplication::translate("Profile", "未知的参数“%1”").arg(it.key()));
-    for (const ParamDef &def : kDefs) {
+    for (const ParamDef &def : defs()) {
         const QString name = QString::fromLatin1(def.name);
         if (!params.contains(name))
             continue;
@@ -535,7 +497,7 @@ Profile profileFromDevice(const TQuorvelPAR &par, bool withIdentity, bool withSe
     p.source.company = fromGbk(par.Company);
     p.source.hardware = par.HWVer;
     p.source.firmware = par.SFVer;
-    for (const ParamDef &def : kDefs) {
+    for (const ParamDef &def : defs()) {
         if ((def.identity && !withIdentity) || (def.block == Block::Sensor && !withSensors))
             continue;
         const Value v = deviceValue(def, par);

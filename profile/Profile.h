@@ -1,5 +1,6 @@
 #pragma once
 
+#include "device/Params.h"
 #include "device/Quorvel.h"
 
 #include <QByteArray>
@@ -24,22 +25,21 @@ enum class Kind {
     SmsCentre, // "86" and eleven digits, packed into registers 104..106
 };
 
-enum class Block { System, Sensor };
+using Block = params::Block;
 
+// A writable parameter of the table in device/Params.h, as a profile sees it.
 struct ParamDef {
-    const char *name; // the name in the profile and on the command line
+    const char *name; // the parameter's key: the name in the profile and on the command line
     Kind kind;
     int reg;   // the (first) register
     int limit; // ListIndex: the number of items
     Block block;
     bool identity; // kept out of a profile unless asked for
     const char *unit;
+    const params::Param *param;
 };
 
-// Every writable parameter, in the order apply writes them: plain numbers and the phone
-// numbers first, the SMS centre number before the switch that forces it, the sensor types
-// before their count, then the module type, which puts all of it to use, and the identity
-// last, so that a run that stops early leaves the logger known by its old identity.
+// Every writable parameter, in the order apply writes them (params::inWriteOrder()).
 const QList<ParamDef> &paramDefs();
 const ParamDef *findParam(QStringView name);
 

@@ -1,5 +1,7 @@
 #include "record/Csv.h"
 
+#include "device/Params.h"
+
 #include <QCoreApplication>
 #include <QFileInfo>
 
@@ -42,41 +44,19 @@ QString csvRow(const QDateTime &time, const QStringList &values) {
 }
 
 QList<Column> sensorColumns() {
-    QList<Column> c = {
-        {QCoreApplication::translate("Record", "蓄电池电压"), QStringLiteral("V")},
-        {QCoreApplication::translate("Record", "太阳能电压"), QStringLiteral("V")},
-        {QCoreApplication::translate("Record", "实时功耗"), QStringLiteral("mA")},
-        {QCoreApplication::translate("Record", "充电电流"), QStringLiteral("mA")},
-        {QCoreApplication::translate("Record", "主板温度"), QStringLiteral("℃")},
-        {QCoreApplication::translate("Record", "记录号"), QString()},
-        {QCoreApplication::translate("Record", "脉冲"), QString()},
-    };
-    for (int k = 1; k <= 3; ++k)
-        c.append({QCoreApplication::translate("Record", "参考电压%1").arg(k), QString()});
-    for (int k = 1; k <= 16; ++k)
-        c.append({QCoreApplication::translate("Record", "通道%1").arg(k, 2, 10, QLatin1Char('0')), QString()});
-    for (int k = 1; k <= 16; ++k)
-        c.append({QCoreApplication::translate("Record", "%1#传感器").arg(k, 2, 10, QLatin1Char('0')), QString()});
-    for (int k = 0; k < 4; ++k)
-        c.append({QCoreApplication::translate("Record", "传感器类型(%1~%2)").arg(4 * k + 1).arg(4 * k + 4), QString()});
-    c.append({QCoreApplication::translate("Record", "数字传感器数量"), QString()});
+    QList<Column> c;
+    for (const params::Param *p : params::ofBlock(params::Block::Sensor))
+        c.append({params::label(*p), p->unitText()});
     return c;
 }
 
 QStringList sensorValues(const TQuorvelPAR &par) {
-    // The record holds millivolts; the columns are in volts, as the status bar shows them.
-    QStringList v = {
-        num(par.BatVolt / 1000),   num(par.SolarVolt / 1000),      num(par.PowerCur),
-        num(par.ChargeCur),        QString::number(par.BoardTemp), QString::number(par.RcdNum),
-        QString::number(par.Puls), QString::number(par.VRef1),     QString::number(par.VRef2),
-        QString::number(par.VRef3)};
-    for (int a : par.ADC)
-        v << QString::number(a);
-    for (int d : par.DS)
-        v << QString::number(d);
-    for (int t : par.DsType)
-        v << QString::number(t);
-    v << QString::number(par.DsCount);
+    QStringList v;
+    for (const params::Param *p : params::ofBlock(params::Block::Sensor)) {
+        const QVariant value = p->get(par);
+        v << (p->kind == params::Kind::Reading ? num(value.toDouble())
+                                               : QString::number(value.toLongLong()));
+    }
     return v;
 }
 

@@ -7,8 +7,8 @@
 
 namespace record {
 
-// The system parameters of the record: "参数,名称,值" rows with the field names, or a JSON
-// object keyed by the field names. Texts are decoded from GBK.
+// The system parameters of the record: "参数,名称,值,单位" rows (key, label, value, unit), or a
+// JSON object keyed by the parameters' keys, the keys of a profile. Texts are decoded from GBK.
 QByteArray systemParametersCsv(const TQuorvelPAR &par);
 QByteArray systemParametersJson(const TQuorvelPAR &par);
 

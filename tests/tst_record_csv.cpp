@@ -356,11 +356,11 @@ class TestRecordCsv : public QObject {
         par.UseSMSC = true;
         par.SMSC = "8612345678901";
         const QJsonObject o = QJsonDocument::fromJson(record::systemParametersJson(par)).object();
-        QCOMPARE(o.value("EquAddr").toInt(), 12);
-        QCOMPARE(o.value("Company").toString(), QStringLiteral("中文"));
-        QCOMPARE(o.value("DateTime").toString(), QStringLiteral("2013-11-15 13:15:00"));
-        QCOMPARE(o.value("UseSMSC").toBool(), true);
-        QCOMPARE(o.value("SMSC").toString(), QStringLiteral("8612345678901"));
+        QCOMPARE(o.value("device_number").toInt(), 12);
+        QCOMPARE(o.value("company").toString(), QStringLiteral("中文"));
+        QCOMPARE(o.value("clock").toString(), QStringLiteral("2013-11-15 13:15:00"));
+        QCOMPARE(o.value("sms_centre_forced").toBool(), true);
+        QCOMPARE(o.value("sms_centre").toString(), QStringLiteral("8612345678901"));
     }
 
     void exportCsv() {
@@ -369,10 +369,11 @@ class TestRecordCsv : public QObject {
         par.SETPH1 = "13800,138000"; // a comma in a device text stays inside its field
         const QString csv = QString::fromUtf8(record::systemParametersCsv(par));
         QVERIFY(record::systemParametersCsv(par).startsWith("\xEF\xBB\xBF" +
-                                                            QByteArray("参数,名称,值\r\n")));
-        QVERIFY(csv.contains(QStringLiteral("\r\nEquId,识别码,4660\r\n")));
-        QVERIFY(csv.contains(QStringLiteral("\r\nSETPH1,远程超级号码1,\"13800,138000\"\r\n")));
-        QVERIFY(csv.contains(QStringLiteral("\r\nUseSMSC,强制短信中心,0\r\n")));
+                                                            QByteArray("参数,名称,值,单位\r\n")));
+        QVERIFY(csv.contains(QStringLiteral("\r\nid_code,识别码,4660,\r\n")));
+        QVERIFY(csv.contains(QStringLiteral("\r\ninterval,定时采发时间间隔,0,s\r\n")));
+        QVERIFY(csv.contains(QStringLiteral("\r\nsuper_number_1,远程超级号码1,\"13800,138000\",\r\n")));
+        QVERIFY(csv.contains(QStringLiteral("\r\nsms_centre_forced,强制短信中心,0,\r\n")));
     }
 
     void wholeFileOrNothing() {

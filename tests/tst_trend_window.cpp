@@ -314,7 +314,7 @@ class TestTrendWindow : public QObject {
         BoxCatcher boxes;
         QTest::mouseClick(exportButton, Qt::LeftButton);
         const QByteArray json = readAll(dir.filePath("pars.json"));
-        QVERIFY2(json.contains("\"EquId\": 777"), json.constData());
+        QVERIFY2(json.contains("\"id_code\": 777"), json.constData());
         QVERIFY(boxes.texts.isEmpty());
         DestroyForms();
     }

@@ -10,6 +10,7 @@ namespace trend {
 // What the trend page can draw from a sensor reading, in this order: the five supply and
 // board readings, analogue channels 1..16, digital sensors 1..16, the pulse count.
 struct SeriesInfo {
+    QString key; // the parameter's key
     QString name;
     QString unit; // empty: a plain count
     bool shownByDefault = false;

@@ -36,6 +36,133 @@
     </message>
 </context>
 <context>
+    <name>Params</name>
+    <message>
+        <source>设备号</source>
+        <translation>Device number</translation>
+    </message>
+    <message>
+        <source>识别码</source>
+        <translation>ID code</translation>
+    </message>
+    <message>
+        <source>定时采发时间间隔</source>
+        <translation>Send interval</translation>
+    </message>
+    <message>
+        <source>设备时间</source>
+        <translation>Logger time</translation>
+    </message>
+    <message>
+        <source>TIME1</source>
+        <translation>TIME1</translation>
+    </message>
+    <message>
+        <source>TIME2</source>
+        <translation>TIME2</translation>
+    </message>
+    <message>
+        <source>无线模块类型</source>
+        <translation>Wireless module type</translation>
+    </message>
+    <message>
+        <source>发送数据协议类型</source>
+        <translation>Data protocol</translation>
+    </message>
+    <message>
+        <source>生产厂商</source>
+        <translation>Manufacturer</translation>
+    </message>
+    <message>
+        <source>硬件版本</source>
+        <translation>Hardware version</translation>
+    </message>
+    <message>
+        <source>固件程序</source>
+        <translation>Firmware</translation>
+    </message>
+    <message>
+        <source>远程超级号码%1</source>
+        <translation>Super number %1</translation>
+    </message>
+    <message>
+        <source>短信发送方式</source>
+        <translation>SMS mode</translation>
+    </message>
+    <message>
+        <source>GSM数据中心%1</source>
+        <translation>GSM data centre %1</translation>
+    </message>
+    <message>
+        <source>网络注册状态</source>
+        <translation>Network registration</translation>
+    </message>
+    <message>
+        <source>GPRS注册状态</source>
+        <translation>GPRS registration</translation>
+    </message>
+    <message>
+        <source>信号强度</source>
+        <translation>Signal strength</translation>
+    </message>
+    <message>
+        <source>短信中心</source>
+        <translation>SMS centre</translation>
+    </message>
+    <message>
+        <source>强制短信中心</source>
+        <translation>Force SMS centre</translation>
+    </message>
+    <message>
+        <source>蓄电池电压</source>
+        <translation>Battery voltage</translation>
+    </message>
+    <message>
+        <source>太阳能电压</source>
+        <translation>Solar voltage</translation>
+    </message>
+    <message>
+        <source>实时功耗</source>
+        <translation>Load current</translation>
+    </message>
+    <message>
+        <source>充电电流</source>
+        <translation>Charging current</translation>
+    </message>
+    <message>
+        <source>主板温度</source>
+        <translation>Board temperature</translation>
+    </message>
+    <message>
+        <source>记录号</source>
+        <translation>Record number</translation>
+    </message>
+    <message>
+        <source>脉冲</source>
+        <translation>Pulses</translation>
+    </message>
+    <message>
+        <source>参考电压%1</source>
+        <translation>Reference voltage %1</translation>
+    </message>
+    <message>
+        <source>通道%1</source>
+        <translation>Channel %1</translation>
+    </message>
+    <message>
+        <source>%1#传感器</source>
+        <translation>Sensor %1#</translation>
+    </message>
+    <message>
+        <source>传感器类型(%1~%2)</source>
+        <translation>Sensor type (%1~%2)</translation>
+    </message>
+    <message>
+        <source>数字传感器数量</source>
+        <translation>Digital sensor count</translation>
+    </message>
+</context>
+<context>
     <name>PortList</name>
     <message>
         <source>%1 — 模拟记录仪 (%2)</source>
@@ -400,154 +527,6 @@ Not saved in the logger: the read-back differs from the file, so no save command
         <translation>Time</translation>
     </message>
     <message>
-        <source>蓄电池电压</source>
-        <translation>Battery voltage</translation>
-    </message>
-    <message>
-        <source>太阳能电压</source>
-        <translation>Solar voltage</translation>
-    </message>
-    <message>
-        <source>实时功耗</source>
-        <translation>Load current</translation>
-    </message>
-    <message>
-        <source>充电电流</source>
-        <translation>Charging current</translation>
-    </message>
-    <message>
-        <source>主板温度</source>
-        <translation>Board temperature</translation>
-    </message>
-    <message>
-        <source>记录号</source>
-        <translation>Record number</translation>
-    </message>
-    <message>
-        <source>脉冲</source>
-        <translation>Pulses</translation>
-    </message>
-    <message>
-        <source>参考电压%1</source>
-        <translation>Reference voltage %1</translation>
-    </message>
-    <message>
-        <source>通道%1</source>
-        <translation>Channel %1</translation>
-    </message>
-    <message>
-        <source>%1#传感器</source>
-        <translation>Sensor %1#</translation>
-    </message>
-    <message>
-        <source>传感器类型(%1~%2)</source>
-        <translation>Sensor type (%1~%2)</translation>
-    </message>
-    <message>
-        <source>数字传感器数量</source>
-        <translation>Digital sensor count</translation>
-    </message>
-    <message>
-        <source>设备号</source>
-        <translation>Device number</translation>
-    </message>
-    <message>
-        <source>识别码</source>
-        <translation>ID code</translation>
-    </message>
-    <message>
-        <source>定时采发时间间隔（秒）</source>
-        <translation>Send interval (s)</translation>
-    </message>
-    <message>
-        <source>设备时间</source>
-        <translation>Logger time</translation>
-    </message>
-    <message>
-        <source>TIME1（秒）</source>
-        <translation>TIME1 (s)</translation>
-    </message>
-    <message>
-        <source>TIME2（秒）</source>
-        <translation>TIME2 (s)</translation>
-    </message>
-    <message>
-        <source>无线模块类型</source>
-        <translation>Wireless module type</translation>
-    </message>
-    <message>
-        <source>发送数据协议类型</source>
-        <translation>Data protocol</translation>
-    </message>
-    <message>
-        <source>生产厂商</source>
-        <translation>Manufacturer</translation>
-    </message>
-    <message>
-        <source>硬件版本</source>
-        <translation>Hardware version</translation>
-    </message>
-    <message>
-        <source>固件程序</source>
-        <translation>Firmware</translation>
-    </message>
-    <message>
-        <source>远程超级号码1</source>
-        <translation>Super number 1</translation>
-    </message>
-    <message>
-        <source>远程超级号码2</source>
-        <translation>Super number 2</translation>
-    </message>
-    <message>
-        <source>远程超级号码3</source>
-        <translation>Super number 3</translation>
-    </message>
-    <message>
-        <source>远程超级号码4</source>
-        <translation>Super number 4</translation>
-    </message>
-    <message>
-        <source>短信发送方式</source>
-        <translation>SMS mode</translation>
-    </message>
-    <message>
-        <source>GSM数据中心1</source>
-        <translation>GSM data centre 1</translation>
-    </message>
-    <message>
-        <source>GSM数据中心2</source>
-        <translation>GSM data centre 2</translation>
-    </message>
-    <message>
-        <source>GSM数据中心3</source>
-        <translation>GSM data centre 3</translation>
-    </message>
-    <message>
-        <source>GSM数据中心4</source>
-        <translation>GSM data centre 4</translation>
-    </message>
-    <message>
-        <source>网络注册状态</source>
-        <translation>Network registration</translation>
-    </message>
-    <message>
-        <source>GPRS注册状态</source>
-        <translation>GPRS registration</translation>
-    </message>
-    <message>
-        <source>信号强度</source>
-        <translation>Signal strength</translation>
-    </message>
-    <message>
-        <source>短信中心</source>
-        <translation>SMS centre</translation>
-    </message>
-    <message>
-        <source>强制短信中心</source>
-        <translation>Force SMS centre</translation>
-    </message>
-    <message>
         <source>参数</source>
         <translation>Parameter</translation>
     </message>
@@ -626,6 +605,10 @@ Do you want to replace it?</translation>
     <message>
         <source>文件已被删除或改名</source>
         <translation>The file was deleted or renamed</translation>
+    </message>
+    <message>
+        <source>单位</source>
+        <translation>Unit</translation>
     </message>
 </context>
 <context>
@@ -1520,38 +1503,6 @@ These %2 items differ from the parameters last read. Write them?</translation>
     <message>
         <source>趋势</source>
         <translation>Trend</translation>
-    </message>
-    <message>
-        <source>蓄电池电压</source>
-        <translation>Battery voltage</translation>
-    </message>
-    <message>
-        <source>太阳能电压</source>
-        <translation>Solar voltage</translation>
-    </message>
-    <message>
-        <source>实时功耗</source>
-        <translation>Load current</translation>
-    </message>
-    <message>
-        <source>充电电流</source>
-        <translation>Charging current</translation>
-    </message>
-    <message>
-        <source>主板温度</source>
-        <translation>Board temperature</translation>
-    </message>
-    <message>
-        <source>通道%1</source>
-        <translation>Channel %1</translation>
-    </message>
-    <message>
-        <source>%1#传感器</source>
-        <translation>Sensor %1#</translation>
-    </message>
-    <message>
-        <source>脉冲</source>
-        <translation>Pulses</translation>
     </message>
 </context>
 <context>

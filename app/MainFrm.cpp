@@ -4,15 +4,10 @@
 #include "app/TApplication.h"
 #include "dialogs/GPRS.h"
 #include "dialogs/SetDTFrm.h"
-#include "i18n/LanguageSwitch.h"
 #include "i18n/Retranslate.h"
 #include "link/PauseMs.h"
 #include "link/TComm.h"
-#include "record/RecordControls.h"
-#include "traffic/TrafficView.h"
-#include "trend/TrendPage.h"
 #include "packaging/AssetDir.h"
-#include "profile/ProfileWindow.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -36,7 +31,8 @@ const QColor clOlive(128, 128, 0);
 } // namespace
 
 TForm_Main::TForm_Main(const QString &appPath, QWidget *parent)
-    : QWidget(parent), m_appPathOverride(appPath) {
+    : QWidget(parent), m_blockView(new window::BlockView(this)),
+      m_lineEvents(new window::LineEvents(this)), m_appPathOverride(appPath) {
     initResources();
     setupUi(this);
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -107,13 +103,8 @@ TForm_Main::TForm_Main(const QString &appPath, QWidget *parent)
     FormCreate();
     i18n::keepTranslated(btn_Connect, [this] { ShowConnectCaption(m_captionOpen); });
 
-    // Capabilities beyond the original window, one line each.
-    AddProfileButtons(this);
-    traffic::installTrafficView(this);
-    trend::installTrendPage(this);
-    record::installRecordControls(this);
-    LanguageSwitch::attach(this); // i18n/: the language link, help page of the language
-    void AttachPortList(TForm_Main *); AttachPortList(this); // ports/: the present ports
+    // Capabilities beyond the original window, through their seams.
+    installFeatures();
 }
 
 TForm_Main::~TForm_Main() { Comm1->ClosePort(); }

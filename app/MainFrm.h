@@ -2,6 +2,7 @@
 
 #include "app/Widgets.h"
 #include "ui_MainFrm.h"
+#include "window/Seams.h"
 
 #include <QByteArray>
 #include <QString>
@@ -18,7 +19,10 @@ extern QString AppPath;       // the executable's folder, with a trailing separa
 extern std::uint8_t DevAddr;  // 255: first byte of every frame, required of every reply
 extern std::int32_t ReadKind; // 0: system block asked for last, 100: sensor block
 
-class TForm_Main : public QWidget, public Ui::TForm_Main {
+class TForm_Main : public QWidget,
+                   public Ui::TForm_Main,
+                   public window::Exchange,
+                   public window::Host {
     Q_OBJECT
 public:
     // appPath: where the assets are; empty means the executable's folder.
@@ -62,7 +66,7 @@ public:
     bool SuspendPolling();           // returns whether polling was on
     void RestorePolling(bool wasOn); // Timer1 back to that state
     // How an exchange ended, and what panel 5 said of it.
-    enum class Outcome { Done, NoReply, BadReply, Sent, PortClosed };
+    using Outcome = window::Outcome;
     Outcome WriteRegister(std::uint8_t address, std::int32_t reg, std::int32_t value);
     Outcome SendCommand(const QByteArray &text);
     void ShowOutcome(Outcome outcome);
@@ -109,6 +113,31 @@ public:
     enum class PassMode { Off, Module, Rs485 };
     void ShowPassMode(PassMode mode);
 
+    // What the features beyond the original window see of it.
+    window::BlockView *blockView() const { return m_blockView; }
+    window::LineEvents *lineEvents() override { return m_lineEvents; }
+    bool isOpen() const override;
+    QString portName() const override;
+    Outcome writeRegister(int reg, int value) override;
+    void sendPieces(const QList<QByteArray> &pieces) override;
+    Outcome sendCommand(const QByteArray &text) override;
+    void requestRegisters(int first, int count) override;
+    Outcome readSystemBlock() override;
+    void requestSensorBlock() override;
+    bool suspendPolling() override { return SuspendPolling(); }
+    void restorePolling(bool wasOn) override { RestorePolling(wasOn); }
+    bool pollingWanted() const override;
+    void showOutcome(Outcome outcome) override { ShowOutcome(outcome); }
+    QString outcomeText(Outcome outcome) const override { return OutcomeText(outcome); }
+    std::uint8_t address() const override { return DevAddr; }
+    QWidget *hostWidget() override { return this; }
+    QTabWidget *pages() override;
+    QWidget *systemPage() override;
+    QPlainTextEdit *receivedLog() override;
+    QPlainTextEdit *commandBox() override;
+    QComboBox *portBox() override;
+    QComboBox *speedBox() override;
+
     // A field whose value was refused: focused, its text selected, before the message shows.
     static void MarkField(QWidget *field);
 
@@ -141,6 +170,10 @@ private:
     };
     void NoteEcho(const QByteArray &chunk);
 
+    void installFeatures();
+
+    window::BlockView *m_blockView;
+    window::LineEvents *m_lineEvents;
     QString m_appPathOverride;
     QColor m_statusColor;
     QList<EchoWait *> m_echoWaits;

@@ -1,0 +1,93 @@
+// The window's side of the seams the features beyond it use, and the lines that wire them in.
+#include "app/MainFrm.h"
+
+#include "device/Quorvel.h"
+#include "i18n/LanguageSwitch.h"
+#include "link/TComm.h"
+#include "ports/PortBox.h"
+#include "profile/ProfileWindow.h"
+#include "record/RecordControls.h"
+#include "traffic/TrafficView.h"
+#include "trend/TrendPage.h"
+
+void TForm_Main::installFeatures() {
+    connect(this, &TForm_Main::systemBlockShown, m_blockView, &window::BlockView::systemBlockShown);
+    connect(this, &TForm_Main::systemBlockAccepted, m_blockView,
+            [this] { m_blockView->acceptSystem(DevPar); });
+    connect(this, &TForm_Main::sensorBlockAccepted, m_blockView,
+            [this] { m_blockView->acceptSensor(DevPar); });
+    connect(Comm1, &TComm::OnReceiveData, m_lineEvents, &window::LineEvents::received);
+    connect(Comm1, &TComm::BytesSent, m_lineEvents, &window::LineEvents::sent);
+    connect(Comm1, &TComm::Opened, m_lineEvents, &window::LineEvents::opened);
+
+    AddProfileButtons(this);
+    traffic::installTrafficView(this);
+    trend::TrendPage *trendPage = trend::installTrendPage(*this, m_blockView);
+    record::installRecordControls(m_blockView, trendPage->sideColumn(), this);
+    LanguageSwitch::attach(this);
+    AttachPortList(this);
+}
+
+bool TForm_Main::isOpen() const {
+    return Comm1->isOpen();
+}
+
+QString TForm_Main::portName() const {
+    return Comm1->CommName;
+}
+
+TForm_Main::Outcome TForm_Main::writeRegister(int reg, int value) {
+    return WriteRegister(DevAddr, reg, value);
+}
+
+void TForm_Main::sendPieces(const QList<QByteArray> &pieces) {
+    for (const QByteArray &piece : pieces)
+        SendText(piece);
+}
+
+TForm_Main::Outcome TForm_Main::sendCommand(const QByteArray &text) {
+    return SendCommand(text);
+}
+
+void TForm_Main::requestRegisters(int first, int count) {
+    // Routed to neither decoder: the reply reaches only whoever listens to the line.
+    ReadKind = first;
+    SendReadRequest(DevAddr, first, count);
+}
+
+TForm_Main::Outcome TForm_Main::readSystemBlock() {
+    const int good = m_blockView->systemBlocks();
+    const int shown = m_blockView->systemBlocksShown();
+    btn_ReadSysParsClick();
+    return !Comm1->isOpen()                           ? Outcome::PortClosed
+           : m_blockView->systemBlocks() > good       ? Outcome::Done
+           : m_blockView->systemBlocksShown() > shown ? Outcome::BadReply
+                                                      : Outcome::NoReply;
+}
+
+void TForm_Main::requestSensorBlock() {
+    btn_ReadSensorClick();
+}
+
+bool TForm_Main::pollingWanted() const {
+    return chk_AutoRead->isChecked();
+}
+
+QTabWidget *TForm_Main::pages() {
+    return PageControl1;
+}
+QWidget *TForm_Main::systemPage() {
+    return TabSheet1;
+}
+QPlainTextEdit *TForm_Main::receivedLog() {
+    return mmo_RX;
+}
+QPlainTextEdit *TForm_Main::commandBox() {
+    return mmo_TX;
+}
+QComboBox *TForm_Main::portBox() {
+    return cbb_Port;
+}
+QComboBox *TForm_Main::speedBox() {
+    return cbb_Baud;
+}

@@ -118,6 +118,7 @@ public:
     window::LineEvents *lineEvents() override { return m_lineEvents; }
     bool isOpen() const override;
     QString portName() const override;
+    int baudRate() const override;
     Outcome writeRegister(int reg, int value) override;
     void sendPieces(const QList<QByteArray> &pieces) override;
     Outcome sendCommand(const QByteArray &text) override;

@@ -21,11 +21,11 @@ void TForm_Main::installFeatures() {
     connect(Comm1, &TComm::Opened, m_lineEvents, &window::LineEvents::opened);
 
     AddProfileButtons(this);
-    traffic::installTrafficView(this);
+    traffic::installTrafficView(*this, m_lineEvents);
     trend::TrendPage *trendPage = trend::installTrendPage(*this, m_blockView);
     record::installRecordControls(m_blockView, trendPage->sideColumn(), this);
     LanguageSwitch::attach(this);
-    AttachPortList(this);
+    ports::AttachPortList(*this, *this);
 }
 
 bool TForm_Main::isOpen() const {
@@ -34,6 +34,10 @@ bool TForm_Main::isOpen() const {
 
 QString TForm_Main::portName() const {
     return Comm1->CommName;
+}
+
+int TForm_Main::baudRate() const {
+    return int(Comm1->BaudRate);
 }
 
 TForm_Main::Outcome TForm_Main::writeRegister(int reg, int value) {

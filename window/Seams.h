@@ -74,7 +74,9 @@ class Exchange {
 
     virtual LineEvents *lineEvents() = 0;
     virtual bool isOpen() const = 0;
+    // The port and speed opened last.
     virtual QString portName() const = 0;
+    virtual int baudRate() const = 0;
 
     // A register write, done when the logger echoes its frame.
     virtual Outcome writeRegister(int reg, int value) = 0;

@@ -21,8 +21,8 @@ extern std::int32_t ReadKind; // 0: system block asked for last, 100: sensor blo
 
 class TForm_Main : public QWidget,
                    public Ui::TForm_Main,
-                   public window::Exchange,
-                   public window::Host {
+                   public seams::Exchange,
+                   public seams::Host {
     Q_OBJECT
 public:
     // appPath: where the assets are; empty means the executable's folder.
@@ -44,6 +44,8 @@ public:
     void SetStatusText(const QString &text, const QColor &color);
     QColor StatusColor() const { return m_statusColor; }
     static QString AboutText();
+    // The status-bar captions panels 0-4 start with, in the language shown.
+    static QStringList StartCaptions();
 
     // Serial link
     void btn_ConnectClick();
@@ -66,7 +68,7 @@ public:
     bool SuspendPolling();           // returns whether polling was on
     void RestorePolling(bool wasOn); // Timer1 back to that state
     // How an exchange ended, and what panel 5 said of it.
-    using Outcome = window::Outcome;
+    using Outcome = seams::Outcome;
     Outcome WriteRegister(std::uint8_t address, std::int32_t reg, std::int32_t value);
     Outcome SendCommand(const QByteArray &text);
     void ShowOutcome(Outcome outcome);
@@ -114,13 +116,13 @@ public:
     void ShowPassMode(PassMode mode);
 
     // What the features beyond the original window see of it.
-    window::BlockView *blockView() const { return m_blockView; }
-    window::LineEvents *lineEvents() override { return m_lineEvents; }
+    seams::BlockView *blockView() const { return m_blockView; }
+    seams::LineEvents *lineEvents() override { return m_lineEvents; }
     bool isOpen() const override;
     QString portName() const override;
     int baudRate() const override;
     Outcome writeRegister(int reg, int value) override;
-    void sendPieces(const QList<QByteArray> &pieces) override;
+    void sendText(const QByteArray &text) override { SendText(text); }
     Outcome sendCommand(const QByteArray &text) override;
     void requestRegisters(int first, int count) override;
     Outcome readSystemBlock() override;
@@ -173,8 +175,8 @@ private:
 
     void installFeatures();
 
-    window::BlockView *m_blockView;
-    window::LineEvents *m_lineEvents;
+    seams::BlockView *m_blockView;
+    seams::LineEvents *m_lineEvents;
     QString m_appPathOverride;
     QColor m_statusColor;
     QList<EchoWait *> m_echoWaits;

@@ -11,20 +11,21 @@
 #include "trend/TrendPage.h"
 
 void TForm_Main::installFeatures() {
-    connect(this, &TForm_Main::systemBlockShown, m_blockView, &window::BlockView::systemBlockShown);
+    connect(this, &TForm_Main::systemBlockShown, m_blockView, &seams::BlockView::systemBlockShown);
     connect(this, &TForm_Main::systemBlockAccepted, m_blockView,
             [this] { m_blockView->acceptSystem(DevPar); });
     connect(this, &TForm_Main::sensorBlockAccepted, m_blockView,
             [this] { m_blockView->acceptSensor(DevPar); });
-    connect(Comm1, &TComm::OnReceiveData, m_lineEvents, &window::LineEvents::received);
-    connect(Comm1, &TComm::BytesSent, m_lineEvents, &window::LineEvents::sent);
-    connect(Comm1, &TComm::Opened, m_lineEvents, &window::LineEvents::opened);
+    connect(Comm1, &TComm::OnReceiveData, m_lineEvents, &seams::LineEvents::received);
+    connect(Comm1, &TComm::BytesSent, m_lineEvents, &seams::LineEvents::sent);
+    connect(Comm1, &TComm::Opened, m_lineEvents, &seams::LineEvents::opened);
 
-    AddProfileButtons(this);
+    AddProfileButtons(*this, *this, m_blockView);
     traffic::installTrafficView(*this, m_lineEvents);
     trend::TrendPage *trendPage = trend::installTrendPage(*this, m_blockView);
     record::installRecordControls(m_blockView, trendPage->sideColumn(), this);
-    LanguageSwitch::attach(this);
+    LanguageSwitch::attach(
+        {this, Panel1, lbl_Help, {lbl_Exit, lbl_About, lbl_Help}, WebBrowser1, AppPath});
     ports::AttachPortList(*this, *this);
 }
 
@@ -42,11 +43,6 @@ int TForm_Main::baudRate() const {
 
 TForm_Main::Outcome TForm_Main::writeRegister(int reg, int value) {
     return WriteRegister(DevAddr, reg, value);
-}
-
-void TForm_Main::sendPieces(const QList<QByteArray> &pieces) {
-    for (const QByteArray &piece : pieces)
-        SendText(piece);
 }
 
 TForm_Main::Outcome TForm_Main::sendCommand(const QByteArray &text) {

@@ -57,7 +57,7 @@ QList<PortDescription> PortBox::systemPorts() {
     return ports;
 }
 
-PortBox::PortBox(window::Host &host, window::Exchange &line)
+PortBox::PortBox(seams::Host &host, seams::Exchange &line)
     : QObject(host.hostWidget()), m_line(line), m_box(host.portBox()) {
     setObjectName(QStringLiteral("PortBox"));
     QComboBox *box = m_box;
@@ -85,7 +85,7 @@ PortBox::PortBox(window::Host &host, window::Exchange &line)
     m_popupWait.setInterval(kPopupRecheckMs);
     connect(&m_popupWait, &QTimer::timeout, this, [this] { apply(m_watcher->scan()); });
     connect(m_watcher, &PortWatcher::changed, this, &PortBox::apply);
-    connect(line.lineEvents(), &window::LineEvents::opened, this, &PortBox::remember);
+    connect(line.lineEvents(), &seams::LineEvents::opened, this, &PortBox::remember);
     connect(box, &QComboBox::currentTextChanged, this, &PortBox::showTooltip);
 }
 
@@ -177,7 +177,7 @@ void PortBox::fitPopup() {
     view->setMinimumWidth(width);
 }
 
-void AttachPortList(window::Host &host, window::Exchange &line) {
+void AttachPortList(seams::Host &host, seams::Exchange &line) {
     new PortBox(host, line);
 }
 

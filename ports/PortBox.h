@@ -27,7 +27,7 @@ class PortBox : public QObject {
     static PortWatcher::Source &defaultSource();
     static QList<PortDescription> systemPorts();
 
-    PortBox(window::Host &host, window::Exchange &line);
+    PortBox(seams::Host &host, seams::Exchange &line);
 
     PortWatcher *watcher() const { return m_watcher; }
     const QList<PortEntry> &entries() const { return m_entries; }
@@ -41,7 +41,7 @@ class PortBox : public QObject {
     void showTooltip();
     void fitPopup();
 
-    window::Exchange &m_line;
+    seams::Exchange &m_line;
     QComboBox *m_box;
     PortWatcher *m_watcher;
     QList<PortEntry> m_entries;
@@ -50,6 +50,6 @@ class PortBox : public QObject {
 };
 
 // Wires the port list into the window.
-void AttachPortList(window::Host &host, window::Exchange &line);
+void AttachPortList(seams::Host &host, seams::Exchange &line);
 
 } // namespace ports

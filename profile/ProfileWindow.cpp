@@ -99,8 +99,8 @@ void TForm_ProfileDiff::ShowDifferences(const QString &file,
     chk_SaveAfter->setChecked(true);
 }
 
-ProfileButtons::ProfileButtons(window::Host &host, window::Exchange &line,
-                               window::BlockView *blocks)
+ProfileButtons::ProfileButtons(seams::Host &host, seams::Exchange &line,
+                               seams::BlockView *blocks)
     : QObject(host.hostWidget()), m_window(host.hostWidget()), m_line(line), m_blocks(blocks) {
     setObjectName(QStringLiteral("ProfileButtons"));
     btn_SaveProfile = new QPushButton(host.systemPage());
@@ -118,19 +118,19 @@ ProfileButtons::ProfileButtons(window::Host &host, window::Exchange &line,
     btn_LoadProfile->setEnabled(false);
     Form_ProfileDiff = new TForm_ProfileDiff(m_window);
 
-    connect(blocks, &window::BlockView::systemAccepted, this, [this] {
+    connect(blocks, &seams::BlockView::systemAccepted, this, [this] {
         ++m_systemReads;
         m_goodSystem = m_blocks->system();
         btn_SaveProfile->setEnabled(!m_busy);
         btn_LoadProfile->setEnabled(!m_busy);
     });
-    connect(blocks, &window::BlockView::systemShown, this, [this] { ++m_systemShown; });
-    connect(blocks, &window::BlockView::sensorAccepted, this, [this] {
+    connect(blocks, &seams::BlockView::systemShown, this, [this] { ++m_systemShown; });
+    connect(blocks, &seams::BlockView::sensorAccepted, this, [this] {
         ++m_sensorReads;
         m_goodSensor = m_blocks->sensor();
         m_sensorsRead = true;
     });
-    connect(line.lineEvents(), &window::LineEvents::received, this,
+    connect(line.lineEvents(), &seams::LineEvents::received, this,
             [this](const QByteArray &chunk) {
                 if (m_listening)
                     m_heard += chunk;
@@ -194,7 +194,7 @@ namespace {
 // of 连续读取 during the run is the user's and wins.
 class PollingHold {
   public:
-    explicit PollingHold(window::Exchange &line)
+    explicit PollingHold(seams::Exchange &line)
         : m_line(line), m_ticked(line.pollingWanted()), m_wasOn(line.suspendPolling()) {}
     ~PollingHold() {
         const bool ticked = m_line.pollingWanted();
@@ -204,7 +204,7 @@ class PollingHold {
     PollingHold &operator=(const PollingHold &) = delete;
 
   private:
-    window::Exchange &m_line;
+    seams::Exchange &m_line;
     bool m_ticked;
     bool m_wasOn;
 };
@@ -478,7 +478,7 @@ QString ProfileButtons::SaveToLogger() {
     return tr("已发送保存命令 $SAVE（记录仪对此命令没有应答，无法确认已保存）");
 }
 
-ProfileButtons *AddProfileButtons(window::Host &host, window::Exchange &line,
-                                  window::BlockView *blocks) {
+ProfileButtons *AddProfileButtons(seams::Host &host, seams::Exchange &line,
+                                  seams::BlockView *blocks) {
     return new ProfileButtons(host, line, blocks);
 }

@@ -38,7 +38,7 @@ class TForm_ProfileDiff : public QDialog {
 class ProfileButtons : public QObject {
     Q_OBJECT
   public:
-    ProfileButtons(window::Host &host, window::Exchange &line, window::BlockView *blocks);
+    ProfileButtons(seams::Host &host, seams::Exchange &line, seams::BlockView *blocks);
 
     QPushButton *btn_SaveProfile;
     QPushButton *btn_LoadProfile;
@@ -54,7 +54,7 @@ class ProfileButtons : public QObject {
     bool sensorsRead() const { return m_sensorsRead; }
 
   private:
-    using Outcome = window::Outcome;
+    using Outcome = seams::Outcome;
     struct Run {
         int sent = 0;                // steps written, from the first
         int confirmed = 0;           // of those, proven
@@ -79,8 +79,8 @@ class ProfileButtons : public QObject {
     bool waitFor(const std::function<bool()> &done, int ms);
 
     QWidget *m_window;
-    window::Exchange &m_line;
-    window::BlockView *m_blocks;
+    seams::Exchange &m_line;
+    seams::BlockView *m_blocks;
     bool m_sensorsRead = false;
     bool m_busy = false;
     int m_systemReads = 0; // good system blocks so far, to tell whether a read-back came
@@ -93,5 +93,5 @@ class ProfileButtons : public QObject {
 };
 
 // Adds the buttons to the window; one line in the window's constructor.
-ProfileButtons *AddProfileButtons(window::Host &host, window::Exchange &line,
-                                  window::BlockView *blocks);
+ProfileButtons *AddProfileButtons(seams::Host &host, seams::Exchange &line,
+                                  seams::BlockView *blocks);

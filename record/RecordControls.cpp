@@ -12,7 +12,7 @@
 
 namespace record {
 
-RecordControls::RecordControls(window::BlockView *blocks, QVBoxLayout *column, QWidget *parent)
+RecordControls::RecordControls(seams::BlockView *blocks, QVBoxLayout *column, QWidget *parent)
     : QObject(parent) {
     m_askFileName = [parent](const QString &caption, const QString &filter, QString *selected,
                              QFileDialog::Options options) {
@@ -62,11 +62,11 @@ RecordControls::RecordControls(window::BlockView *blocks, QVBoxLayout *column, Q
         });
     });
     connect(m_export, &QPushButton::clicked, this, [this] { Guard([this] { exportClicked(); }); });
-    connect(blocks, &window::BlockView::systemAccepted, this, [this, blocks] {
+    connect(blocks, &seams::BlockView::systemAccepted, this, [this, blocks] {
         m_pars = blocks->system();
         m_export->setEnabled(true);
     });
-    connect(blocks, &window::BlockView::sensorAccepted, this,
+    connect(blocks, &seams::BlockView::sensorAccepted, this,
             [this, blocks] { sensorBlockAccepted(blocks->sensor()); });
 }
 
@@ -166,7 +166,7 @@ bool RecordControls::exportSystemParameters(const QString &path) {
     return true;
 }
 
-void installRecordControls(window::BlockView *blocks, QVBoxLayout *column, QWidget *parent) {
+void installRecordControls(seams::BlockView *blocks, QVBoxLayout *column, QWidget *parent) {
     auto *controls = new RecordControls(blocks, column, parent);
     controls->setObjectName(QStringLiteral("RecordControls"));
 }

@@ -25,7 +25,7 @@ class RecordControls : public QObject {
                                               QString *selectedFilter, QFileDialog::Options)>;
 
     // The buttons go at the end of column; parent owns them and the file dialogs.
-    RecordControls(window::BlockView *blocks, QVBoxLayout *column, QWidget *parent);
+    RecordControls(seams::BlockView *blocks, QVBoxLayout *column, QWidget *parent);
 
     CsvRecorder &recorder() { return m_recorder; }
     void setFileNameAsker(AskFileName ask) { m_askFileName = std::move(ask); }
@@ -53,6 +53,6 @@ class RecordControls : public QObject {
     QLabel *m_state;
 };
 
-void installRecordControls(window::BlockView *blocks, QVBoxLayout *column, QWidget *parent);
+void installRecordControls(seams::BlockView *blocks, QVBoxLayout *column, QWidget *parent);
 
 } // namespace record

@@ -128,7 +128,7 @@ void HexTrafficView::saveAs() {
             QCoreApplication::translate("Traffic", "无法保存 %1：%2").arg(path, error));
 }
 
-void installTrafficView(window::Host &host, window::LineEvents *line) {
+void installTrafficView(seams::Host &host, seams::LineEvents *line) {
     QPlainTextEdit *log = host.receivedLog();
     QPlainTextEdit *commands = host.commandBox();
     QWidget *page = log->parentWidget();
@@ -171,9 +171,9 @@ void installTrafficView(window::Host &host, window::LineEvents *line) {
     });
     QObject::connect(save, &QPushButton::clicked, view,
                      [view] { Guard([view] { view->saveAs(); }); });
-    QObject::connect(line, &window::LineEvents::received, view,
+    QObject::connect(line, &seams::LineEvents::received, view,
                      [view](const QByteArray &chunk) { view->append(Direction::Received, chunk); });
-    QObject::connect(line, &window::LineEvents::sent, view,
+    QObject::connect(line, &seams::LineEvents::sent, view,
                      [view](const QByteArray &bytes) { view->append(Direction::Sent, bytes); });
 }
 

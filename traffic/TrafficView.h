@@ -41,6 +41,6 @@ class HexTrafficView : public QAbstractScrollArea {
 
 // Adds the hex view beside the text log of the port-debug page, its switch and its save
 // button, and feeds it from the line in both directions.
-void installTrafficView(window::Host &host, window::LineEvents *line);
+void installTrafficView(seams::Host &host, seams::LineEvents *line);
 
 } // namespace traffic

@@ -303,7 +303,7 @@ QString TrendPage::savePng(const QString &path) const {
     return files::saveWhole(path, bytes);
 }
 
-TrendPage *installTrendPage(window::Host &host, window::BlockView *blocks) {
+TrendPage *installTrendPage(seams::Host &host, seams::BlockView *blocks) {
     auto *page = new TrendPage(kSeriesCount, TrendPage::kCapacity);
     page->setObjectName(QStringLiteral("TabSheet_Trend"));
     QTabWidget *pages = host.pages();
@@ -311,7 +311,7 @@ TrendPage *installTrendPage(window::Host &host, window::BlockView *blocks) {
     i18n::keepTranslated(page, [pages, page] {
         pages->setTabText(pages->indexOf(page), QCoreApplication::translate("Trend", "趋势"));
     });
-    QObject::connect(blocks, &window::BlockView::sensorAccepted, page, [page, blocks] {
+    QObject::connect(blocks, &seams::BlockView::sensorAccepted, page, [page, blocks] {
         const std::vector<float> sample = sampleOf(blocks->sensor());
         page->addSample(QDateTime::currentMSecsSinceEpoch(), sample);
     });

@@ -79,6 +79,6 @@ class TrendPage : public QWidget {
 
 // Adds the page to PageControl1 and feeds it with every sensor block that passed its CRC.
 // Adds the page to the window's pages, fed by every good sensor block.
-TrendPage *installTrendPage(window::Host &host, window::BlockView *blocks);
+TrendPage *installTrendPage(seams::Host &host, seams::BlockView *blocks);
 
 } // namespace trend

@@ -1,6 +1,6 @@
 #include "window/Seams.h"
 
-namespace window {
+namespace seams {
 
 void BlockView::systemBlockShown() {
     ++m_systemShown;
@@ -21,4 +21,4 @@ void BlockView::acceptSensor(const TQuorvelPAR &par) {
     emit sensorAccepted();
 }
 
-} // namespace window
+} // namespace seams

@@ -15,7 +15,7 @@ class QPlainTextEdit;
 class QTabWidget;
 class QWidget;
 
-namespace window {
+namespace seams {
 
 // How an exchange ended.
 enum class Outcome { Done, NoReply, BadReply, Sent, PortClosed };
@@ -80,8 +80,8 @@ class Exchange {
 
     // A register write, done when the logger echoes its frame.
     virtual Outcome writeRegister(int reg, int value) = 0;
-    // "$SETP=" in the pieces the logger takes, without waiting for anything.
-    virtual void sendPieces(const QList<QByteArray> &pieces) = 0;
+    // Text as it is, nothing waited for (a piece of "$SETP=").
+    virtual void sendText(const QByteArray &text) = 0;
     // A text command; the logger defines no answer, so at best it is Sent.
     virtual Outcome sendCommand(const QByteArray &text) = 0;
     // A read of registers the window does not decode; the reply arrives as received().
@@ -116,4 +116,4 @@ class Host {
     virtual QComboBox *speedBox() = 0;
 };
 
-} // namespace window
+} // namespace seams

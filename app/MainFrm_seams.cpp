@@ -3,12 +3,21 @@
 
 #include "device/Quorvel.h"
 #include "i18n/LanguageSwitch.h"
+#include "link/PauseMs.h"
 #include "link/TComm.h"
 #include "ports/PortBox.h"
 #include "profile/ProfileWindow.h"
+#include "protocol/Frames.h"
 #include "record/RecordControls.h"
 #include "traffic/TrafficView.h"
 #include "trend/TrendPage.h"
+
+#include <QElapsedTimer>
+
+namespace {
+constexpr int kEchoWaitMs = 1000;
+constexpr int kEchoSliceMs = 10;
+} // namespace
 
 void TForm_Main::installFeatures() {
     connect(this, &TForm_Main::systemBlockShown, m_blockView, &seams::BlockView::systemBlockShown);
@@ -42,7 +51,26 @@ int TForm_Main::baudRate() const {
 }
 
 TForm_Main::Outcome TForm_Main::writeRegister(int reg, int value) {
-    return WriteRegister(DevAddr, reg, value);
+    RequirePortOpen();
+    SetStatusText(QStringLiteral("Writing..."));
+    const bool wasOn = SuspendPolling();
+    // Done when the logger echoes the frame (its chunk ends after 100 ms of silence, so the
+    // line is quiet again); the window's own second is the most it waits.
+    EchoWait echo{frames::writeRequest(DevAddr, reg, value)};
+    m_echoWaits.append(&echo);
+    SendWriteRequest(DevAddr, reg, value);
+    QElapsedTimer clock;
+    clock.start();
+    while (!echo.echoed && !echo.damaged && Comm1->isOpen() && clock.elapsed() < kEchoWaitMs)
+        PauseMs(kEchoSliceMs);
+    m_echoWaits.removeOne(&echo);
+    RestorePolling(wasOn);
+    const Outcome outcome = !Comm1->isOpen() ? Outcome::PortClosed
+                            : echo.echoed    ? Outcome::Done
+                            : echo.damaged   ? Outcome::BadReply
+                                             : Outcome::NoReply;
+    ShowOutcome(outcome);
+    return outcome;
 }
 
 TForm_Main::Outcome TForm_Main::sendCommand(const QByteArray &text) {

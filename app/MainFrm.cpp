@@ -9,11 +9,7 @@
 #include "i18n/Retranslate.h"
 #include "link/PauseMs.h"
 #include "link/TComm.h"
-#include "record/RecordControls.h"
-#include "traffic/TrafficView.h"
-#include "trend/TrendPage.h"
 #include "packaging/AssetDir.h"
-#include "profile/ProfileWindow.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -37,7 +33,8 @@ const QColor clOlive(128, 128, 0);
 } // namespace
 
 TForm_Main::TForm_Main(const QString &appPath, QWidget *parent)
-    : QWidget(parent), m_appPathOverride(appPath) {
+    : QWidget(parent), m_blockView(new seams::BlockView(this)),
+      m_lineEvents(new seams::LineEvents(this)), m_appPathOverride(appPath) {
     initResources();
     setupUi(this);
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -89,8 +86,7 @@ TForm_Main::TForm_Main(const QString &appPath, QWidget *parent)
         link->setCursor(Qt::PointingHandCursor);
     }
     StatusBar1->setOwnerDrawnPanel(5);
-    const QStringList panels = {tr("蓄电池电压："), tr("太阳能电压："), tr("实时功耗："),
-                                tr("充电功率："), tr("温度："), QString()};
+    const QStringList panels = StartCaptions() << QString();
     for (int i = 0; i < panels.size(); ++i)
         StatusBar1->setPanelText(i, panels[i]);
     for (TSpeedButton *b : {sbtn_GPRS, sbtn_U0ToU1, sbtn_U0ToU2})
@@ -108,13 +104,8 @@ TForm_Main::TForm_Main(const QString &appPath, QWidget *parent)
     FormCreate();
     i18n::keepTranslated(btn_Connect, [this] { ShowConnectCaption(m_captionOpen); });
 
-    // Capabilities beyond the original window, one line each.
-    AddProfileButtons(this);
-    traffic::installTrafficView(this);
-    trend::installTrendPage(this);
-    record::installRecordControls(this);
-    LanguageSwitch::attach(this); // i18n/: the language link, help page of the language
-    void AttachPortList(TForm_Main *); AttachPortList(this); // ports/: the present ports
+    // Capabilities beyond the original window, through their seams.
+    installFeatures();
 }
 
 TForm_Main::~TForm_Main() { Comm1->ClosePort(); }
@@ -232,6 +223,10 @@ void TForm_Main::connectHandlers() {
     onClick(sbtn_GPRS, &TForm_Main::sbtn_GPRSClick);
 }
 
+QStringList TForm_Main::StartCaptions() {
+    return {tr("蓄电池电压："), tr("太阳能电压："), tr("实时功耗："), tr("充电功率："), tr("温度：")};
+}
+
 void TForm_Main::lbl_HelpClick() {
     TApplication::ShowMessage(tr("请看[帮助]选项卡，再不行就打电话吧"));
 }
@@ -290,6 +285,26 @@ void CreateForms(const QString &appPath) {
     Form_Main = new TForm_Main(appPath);
     Form_SetDT = new TForm_SetDT(Form_Main);
     Form_GPRS = new TForm_GPRS(Form_Main);
+    auto main = LanguageSwitch::layoutWindow<Ui::TForm_Main, QWidget>(Form_Main, Form_Main);
+    // A panel that still shows its starting caption gets the caption of the new language;
+    // readings stay as they are until the next one.
+    main.keepOwn = [] {
+        QList<int> captions;
+        const QStringList start = TForm_Main::StartCaptions();
+        for (int i = 0; i < start.size(); ++i)
+            if (Form_Main->StatusBar1->panelText(i) == start[i])
+                captions.append(i);
+        return std::function<void()>([captions] {
+            const QStringList now = TForm_Main::StartCaptions();
+            for (int i : captions)
+                Form_Main->StatusBar1->setPanelText(i, now[i]);
+        });
+    };
+    LanguageSwitch::addWindow(main);
+    LanguageSwitch::addWindow(
+        LanguageSwitch::layoutWindow<Ui::TForm_SetDT, QDialog>(Form_SetDT, Form_SetDT));
+    LanguageSwitch::addWindow(
+        LanguageSwitch::layoutWindow<Ui::TForm_GPRS, QDialog>(Form_GPRS, Form_GPRS));
 }
 
 void DestroyForms() {

@@ -2,6 +2,7 @@
 
 #include "app/Widgets.h"
 #include "ui_MainFrm.h"
+#include "window/Seams.h"
 
 #include <QByteArray>
 #include <QString>
@@ -18,7 +19,10 @@ extern QString AppPath;       // the executable's folder, with a trailing separa
 extern std::uint8_t DevAddr;  // 255: first byte of every frame, required of every reply
 extern std::int32_t ReadKind; // 0: system block asked for last, 100: sensor block
 
-class TForm_Main : public QWidget, public Ui::TForm_Main {
+class TForm_Main : public QWidget,
+                   public Ui::TForm_Main,
+                   public seams::Exchange,
+                   public seams::Host {
     Q_OBJECT
 public:
     // appPath: where the assets are; empty means the executable's folder.
@@ -40,6 +44,8 @@ public:
     void SetStatusText(const QString &text, const QColor &color);
     QColor StatusColor() const { return m_statusColor; }
     static QString AboutText();
+    // The status-bar captions panels 0-4 start with, in the language shown.
+    static QStringList StartCaptions();
 
     // Serial link
     void btn_ConnectClick();
@@ -62,7 +68,7 @@ public:
     bool SuspendPolling();           // returns whether polling was on
     void RestorePolling(bool wasOn); // Timer1 back to that state
     // How an exchange ended, and what panel 5 said of it.
-    enum class Outcome { Done, NoReply, BadReply, Sent, PortClosed };
+    using Outcome = seams::Outcome;
     Outcome WriteRegister(std::uint8_t address, std::int32_t reg, std::int32_t value);
     Outcome SendCommand(const QByteArray &text);
     void ShowOutcome(Outcome outcome);
@@ -109,6 +115,32 @@ public:
     enum class PassMode { Off, Module, Rs485 };
     void ShowPassMode(PassMode mode);
 
+    // What the features beyond the original window see of it.
+    seams::BlockView *blockView() const { return m_blockView; }
+    seams::LineEvents *lineEvents() override { return m_lineEvents; }
+    bool isOpen() const override;
+    QString portName() const override;
+    int baudRate() const override;
+    Outcome writeRegister(int reg, int value) override;
+    void sendText(const QByteArray &text) override { SendText(text); }
+    Outcome sendCommand(const QByteArray &text) override;
+    void requestRegisters(int first, int count) override;
+    Outcome readSystemBlock() override;
+    void requestSensorBlock() override;
+    bool suspendPolling() override { return SuspendPolling(); }
+    void restorePolling(bool wasOn) override { RestorePolling(wasOn); }
+    bool pollingWanted() const override;
+    void showOutcome(Outcome outcome) override { ShowOutcome(outcome); }
+    QString outcomeText(Outcome outcome) const override { return OutcomeText(outcome); }
+    std::uint8_t address() const override { return DevAddr; }
+    QWidget *hostWidget() override { return this; }
+    QTabWidget *pages() override;
+    QWidget *systemPage() override;
+    QPlainTextEdit *receivedLog() override;
+    QPlainTextEdit *commandBox() override;
+    QComboBox *portBox() override;
+    QComboBox *speedBox() override;
+
     // A field whose value was refused: focused, its text selected, before the message shows.
     static void MarkField(QWidget *field);
 
@@ -141,6 +173,10 @@ private:
     };
     void NoteEcho(const QByteArray &chunk);
 
+    void installFeatures();
+
+    seams::BlockView *m_blockView;
+    seams::LineEvents *m_lineEvents;
     QString m_appPathOverride;
     QColor m_statusColor;
     QList<EchoWait *> m_echoWaits;

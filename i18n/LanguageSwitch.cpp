@@ -1,9 +1,6 @@
 #include "i18n/LanguageSwitch.h"
 
-#include "app/MainFrm.h"
 #include "app/Widgets.h"
-#include "dialogs/GPRS.h"
-#include "dialogs/SetDTFrm.h"
 #include "i18n/Language.h"
 
 #include <QAbstractButton>
@@ -18,6 +15,7 @@
 #include <QLocale>
 #include <QPointer>
 #include <QTabWidget>
+#include <QTextBrowser>
 #include <QTranslator>
 #include <QUrl>
 #include <functional>
@@ -27,13 +25,6 @@ namespace {
 
 QString s_active = QLatin1String(QuorvelLanguage::kChinese);
 QPointer<LanguageSwitch> s_switch;
-
-// The status-bar captions the window starts with (panel 4 says only "温度：" until the first
-// reading), in the order of the panels.
-const char *const kPanelCaptions[] = {
-    QT_TRANSLATE_NOOP("TForm_Main", "蓄电池电压："),
-    QT_TRANSLATE_NOOP("TForm_Main", "太阳能电压："), QT_TRANSLATE_NOOP("TForm_Main", "实时功耗："),
-    QT_TRANSLATE_NOOP("TForm_Main", "充电功率："), QT_TRANSLATE_NOOP("TForm_Main", "温度：")};
 
 // Controls whose English caption had to be shortened to fit: the whole meaning goes into a
 // tooltip, shown in English only (the Chinese window stays as it always was).
@@ -48,11 +39,34 @@ const ShortCaption kShortCaptions[] = {
     {"lblCap_RX", QT_TRANSLATE_NOOP("LanguageSwitch", "接收指示灯")},
 };
 
-void showShortCaptionTips(bool english) {
-    if (!Form_Main)
-        return;
+struct Added {
+    QPointer<QWidget> live;
+    LanguageSwitch::Window window;
+};
+QList<Added> &added() {
+    static QList<Added> list;
+    return list;
+}
+
+// The windows added that still exist, in the order they were added.
+QList<LanguageSwitch::Window> windows() {
+    QList<LanguageSwitch::Window> list;
+    added().removeIf([](const Added &a) { return a.live.isNull(); });
+    for (const Added &a : std::as_const(added()))
+        list.append(a.window);
+    return list;
+}
+
+QWidget *findControl(const QList<LanguageSwitch::Window> &list, const QString &name) {
+    for (const LanguageSwitch::Window &w : list)
+        if (auto *control = w.live->findChild<QWidget *>(name))
+            return control;
+    return nullptr;
+}
+
+void showShortCaptionTips(const QList<LanguageSwitch::Window> &list, bool english) {
     for (const ShortCaption &c : kShortCaptions) {
-        auto *w = Form_Main->findChild<QWidget *>(QLatin1String(c.control));
+        auto *w = findControl(list, QLatin1String(c.control));
         if (!w)
             continue;
         const QString tip = QCoreApplication::translate("LanguageSwitch", c.tip);
@@ -103,7 +117,7 @@ Texts textsOf(QWidget *root) {
     Texts texts;
     texts.insert(QString(), root->windowTitle());
     for (QWidget *o : root->findChildren<QWidget *>()) {
-        // The dialogs are children of Form_Main, and reuse names such as Button1 and Label1.
+        // Dialogs may be children of another window, and reuse names such as Button1 and Label1.
         if (o->objectName().isEmpty() || o->window() != root)
             continue;
         if (qobject_cast<QLineEdit *>(o) || qobject_cast<QComboBox *>(o) ||
@@ -117,39 +131,9 @@ Texts textsOf(QWidget *root) {
     return texts;
 }
 
-// One of the three windows: its live object, and how to build a fresh copy of its layout to
-// learn which texts are still the layout's own in the language shown now.
-struct Window {
-    QWidget *live;
-    std::function<Texts()> layoutTexts;
-    std::function<void()> retranslate;
-};
-
-template <typename Ui, typename Base> Window windowOf(QWidget *live, Ui *ui) {
-    return {live,
-            [] {
-                Base scratch;
-                Ui layout;
-                layout.setupUi(&scratch);
-                return textsOf(&scratch);
-            },
-            [live, ui] { ui->retranslateUi(static_cast<Base *>(live)); }};
-}
-
-QList<Window> windows() {
-    QList<Window> list;
-    if (Form_Main)
-        list.append(windowOf<Ui::TForm_Main, QWidget>(Form_Main, Form_Main));
-    if (Form_SetDT)
-        list.append(windowOf<Ui::TForm_SetDT, QDialog>(Form_SetDT, Form_SetDT));
-    if (Form_GPRS)
-        list.append(windowOf<Ui::TForm_GPRS, QDialog>(Form_GPRS, Form_GPRS));
-    return list;
-}
-
 // Texts that differ from the layout's own were put there by the user or the program.
-Texts ownTexts(const Window &w) {
-    const Texts layout = w.layoutTexts();
+Texts ownTexts(const LanguageSwitch::Window &w) {
+    const Texts layout = textsOf(w.layout().get());
     const Texts live = textsOf(w.live);
     Texts own;
     for (auto it = live.cbegin(); it != live.cend(); ++it) {
@@ -206,18 +190,14 @@ QString LanguageSwitch::active() {
 }
 
 void LanguageSwitch::apply(const QString &language) {
-    QList<Window> list = windows();
+    const QList<Window> list = windows();
     QList<Texts> own;
-    for (const Window &w : list)
+    QList<std::function<void()>> keep;
+    for (const Window &w : list) {
         own.append(ownTexts(w));
-    // A panel that still shows its starting caption gets the caption of the new language;
-    // readings stay as they are until the next one.
-    QList<int> captions;
-    if (Form_Main)
-        for (int i = 0; i < int(std::size(kPanelCaptions)); ++i)
-            if (Form_Main->StatusBar1->panelText(i) ==
-                QCoreApplication::translate("TForm_Main", kPanelCaptions[i]))
-                captions.append(i);
+        if (w.keepOwn)
+            keep.append(w.keepOwn());
+    }
 
     QTranslator *app = translator(0);
     QTranslator *qt = translator(1);
@@ -238,10 +218,10 @@ void LanguageSwitch::apply(const QString &language) {
     // keep its decimal separator.
     for (const Window &w : list)
         w.live->setLocale(QuorvelLanguage::locale(s_active, QLocale::system()));
-    showShortCaptionTips(s_active == QLatin1String(QuorvelLanguage::kEnglish));
-    for (int i : captions)
-        Form_Main->StatusBar1->setPanelText(
-            i, QCoreApplication::translate("TForm_Main", kPanelCaptions[i]));
+    showShortCaptionTips(list, s_active == QLatin1String(QuorvelLanguage::kEnglish));
+    for (const auto &after : keep)
+        if (after)
+            after();
     if (s_switch) {
         s_switch->showLink();
         s_switch->showHelpPage();
@@ -250,17 +230,21 @@ void LanguageSwitch::apply(const QString &language) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
 }
 
-LanguageSwitch::LanguageSwitch(TForm_Main *form) : QObject(form), m_form(form) {
+void LanguageSwitch::addWindow(Window window) {
+    added().append({window.live, std::move(window)});
+}
+
+LanguageSwitch::LanguageSwitch(const Places &places) : QObject(places.window), m_places(places) {
     // Same look as the three links beside it; it names the other language in that language,
     // so that someone who cannot read the one shown still finds it.
-    m_link = new TLabel(form->Panel1);
+    m_link = new TLabel(places.banner);
     m_link->setObjectName(QStringLiteral("lbl_Language"));
-    m_link->setFont(form->lbl_Help->font());
-    m_link->setPalette(form->lbl_Help->palette());
+    m_link->setFont(places.help->font());
+    m_link->setPalette(places.help->palette());
     m_link->setCursor(Qt::PointingHandCursor);
     m_link->setTextFormat(Qt::PlainText);
     m_link->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    for (TLabel *l : {form->lbl_Exit, form->lbl_About, form->lbl_Help})
+    for (TLabel *l : places.links)
         m_links.append({l, l->geometry()});
     connect(m_link, &TLabel::clicked, this, [this] {
         choose(s_active == QLatin1String(QuorvelLanguage::kEnglish)
@@ -271,9 +255,10 @@ LanguageSwitch::LanguageSwitch(TForm_Main *form) : QObject(form), m_form(form) {
     showLink();
 }
 
-LanguageSwitch *LanguageSwitch::attach(TForm_Main *form) {
+LanguageSwitch *LanguageSwitch::attach(const Places &places) {
+    QWidget *form = places.window;
     form->setLocale(QuorvelLanguage::locale(s_active, QLocale::system()));
-    auto *sw = new LanguageSwitch(form);
+    auto *sw = new LanguageSwitch(places);
     // The dialogs, created next as children of the form, are windows: they do not inherit
     // its locale, so they get it as they are added.
     form->installEventFilter(sw);
@@ -283,10 +268,10 @@ LanguageSwitch *LanguageSwitch::attach(TForm_Main *form) {
 }
 
 bool LanguageSwitch::eventFilter(QObject *watched, QEvent *event) {
-    if (watched == m_form && event->type() == QEvent::ChildAdded) {
+    if (watched == m_places.window && event->type() == QEvent::ChildAdded) {
         auto *child = qobject_cast<QDialog *>(static_cast<QChildEvent *>(event)->child());
         if (child)
-            child->setLocale(m_form->locale());
+            child->setLocale(m_places.window->locale());
     }
     return QObject::eventFilter(watched, event);
 }
@@ -312,13 +297,13 @@ void LanguageSwitch::showLink() {
         }
         p.label->setGeometry(r);
     }
-    const QRect help = m_form->lbl_Help->geometry();
+    const QRect help = m_places.help->geometry();
     const int width = m_link->fontMetrics().horizontalAdvance(m_link->text()) + kGap;
     m_link->setGeometry(help.x() - kGap - width, help.y(), width, help.height());
 }
 
 void LanguageSwitch::showHelpPage() {
     // A missing page gives no message, as for the Chinese one.
-    m_form->WebBrowser1->setSource(
-        QUrl::fromLocalFile(AppPath + QuorvelLanguage::helpPage(s_active)));
+    m_places.helpPage->setSource(
+        QUrl::fromLocalFile(m_places.helpFolder + QuorvelLanguage::helpPage(s_active)));
 }

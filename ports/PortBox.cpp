@@ -1,6 +1,5 @@
 #include "ports/PortBox.h"
 
-#include "app/MainFrm.h"
 #include "link/TComm.h"
 #include "ports/PortMemory.h"
 
@@ -58,9 +57,11 @@ QList<PortDescription> PortBox::systemPorts() {
     return ports;
 }
 
-PortBox::PortBox(TForm_Main *form) : QObject(form), m_form(form) {
+PortBox::PortBox(seams::Host &host, seams::Exchange &line)
+    : QObject(host.hostWidget()), m_line(line), m_box(host.portBox()) {
     setObjectName(QStringLiteral("PortBox"));
-    QComboBox *box = form->cbb_Port;
+    QComboBox *box = m_box;
+    QComboBox *speeds = host.speedBox();
     box->setItemDelegate(new LabelDelegate(box));
 
     const PortWatcher::Source source = defaultSource() ? defaultSource() : &systemPorts;
@@ -72,11 +73,11 @@ PortBox::PortBox(TForm_Main *form) : QObject(form), m_form(form) {
     const int remembered = findEntry(m_entries, m_remembered, hostPlatform());
     box->setCurrentIndex(remembered >= 0 ? remembered : defaultEntry(m_entries));
     if (!last.baud.isEmpty()) {
-        const int speed = form->cbb_Baud->findText(last.baud);
+        const int speed = speeds->findText(last.baud);
         if (speed >= 0)
-            form->cbb_Baud->setCurrentIndex(speed);
+            speeds->setCurrentIndex(speed);
         else
-            form->cbb_Baud->setEditText(last.baud);
+            speeds->setEditText(last.baud);
     }
     showTooltip();
 
@@ -84,7 +85,7 @@ PortBox::PortBox(TForm_Main *form) : QObject(form), m_form(form) {
     m_popupWait.setInterval(kPopupRecheckMs);
     connect(&m_popupWait, &QTimer::timeout, this, [this] { apply(m_watcher->scan()); });
     connect(m_watcher, &PortWatcher::changed, this, &PortBox::apply);
-    connect(form->Comm1, &TComm::Opened, this, &PortBox::remember);
+    connect(line.lineEvents(), &seams::LineEvents::opened, this, &PortBox::remember);
     connect(box, &QComboBox::currentTextChanged, this, &PortBox::showTooltip);
 }
 
@@ -99,7 +100,7 @@ QList<PortEntry> PortBox::build(const PortScan &scan) const {
 }
 
 void PortBox::fill(const QList<PortEntry> &entries) {
-    QComboBox *box = m_form->cbb_Port;
+    QComboBox *box = m_box;
     box->clear();
     const QColor absent = box->palette().color(QPalette::Disabled, QPalette::Text);
     for (int i = 0; i < entries.size(); ++i) {
@@ -116,7 +117,7 @@ void PortBox::fill(const QList<PortEntry> &entries) {
 }
 
 void PortBox::apply(const PortScan &scan) {
-    QComboBox *box = m_form->cbb_Port;
+    QComboBox *box = m_box;
     // Rows moving under the pointer while the user chooses would pick the wrong port.
     if (box->view()->isVisible()) {
         m_popupWait.start();
@@ -147,7 +148,7 @@ void PortBox::apply(const PortScan &scan) {
     }
     // One new adapter while nothing is open and nothing is being typed: the user just
     // plugged it in to use it.
-    if (added.size() == 1 && !m_form->Comm1->isOpen() && !typed) {
+    if (added.size() == 1 && !m_line.isOpen() && !typed) {
         const int i = preferredEntry(m_entries, added.first());
         if (i >= 0)
             box->setCurrentIndex(i);
@@ -157,28 +158,27 @@ void PortBox::apply(const PortScan &scan) {
 
 void PortBox::remember() {
     // Opened() comes only after a successful open, with the settings that opened.
-    const TComm *comm = m_form->Comm1;
-    saveLastPort({comm->CommName, QString::number(comm->BaudRate)});
-    m_remembered = comm->CommName;
+    saveLastPort({m_line.portName(), QString::number(m_line.baudRate())});
+    m_remembered = m_line.portName();
     apply(m_watcher->scan());
 }
 
 void PortBox::showTooltip() {
-    QComboBox *box = m_form->cbb_Port;
+    QComboBox *box = m_box;
     const int i = findEntry(m_entries, box->currentText(), hostPlatform());
     box->setToolTip(i >= 0 ? m_entries[i].label : box->currentText());
 }
 
 void PortBox::fitPopup() {
     // The closed box keeps the window's layout; the list opens wide enough for whole labels.
-    QAbstractItemView *view = m_form->cbb_Port->view();
+    QAbstractItemView *view = m_box->view();
     const int width = view->sizeHintForColumn(0) + view->verticalScrollBar()->sizeHint().width() +
                       2 * view->frameWidth();
     view->setMinimumWidth(width);
 }
 
-} // namespace ports
-
-void AttachPortList(TForm_Main *form) {
-    new ports::PortBox(form);
+void AttachPortList(seams::Host &host, seams::Exchange &line) {
+    new PortBox(host, line);
 }
+
+} // namespace ports

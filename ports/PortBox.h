@@ -2,11 +2,12 @@
 
 #include "ports/PortList.h"
 #include "ports/PortWatcher.h"
+#include "window/Seams.h"
 
 #include <QObject>
 #include <QTimer>
 
-class TForm_Main;
+class QComboBox;
 
 namespace ports {
 
@@ -26,7 +27,7 @@ class PortBox : public QObject {
     static PortWatcher::Source &defaultSource();
     static QList<PortDescription> systemPorts();
 
-    explicit PortBox(TForm_Main *form);
+    PortBox(seams::Host &host, seams::Exchange &line);
 
     PortWatcher *watcher() const { return m_watcher; }
     const QList<PortEntry> &entries() const { return m_entries; }
@@ -40,14 +41,15 @@ class PortBox : public QObject {
     void showTooltip();
     void fitPopup();
 
-    TForm_Main *m_form;
+    seams::Exchange &m_line;
+    QComboBox *m_box;
     PortWatcher *m_watcher;
     QList<PortEntry> m_entries;
     QString m_remembered;
     QTimer m_popupWait; // a change that came while the drop-down list was open
 };
 
-} // namespace ports
+// Wires the port list into the window.
+void AttachPortList(seams::Host &host, seams::Exchange &line);
 
-// Wires the port list into the main window.
-void AttachPortList(TForm_Main *form);
+} // namespace ports

@@ -1,6 +1,5 @@
 #include "profile/ProfileWindow.h"
 
-#include "app/MainFrm.h"
 #include "app/StrToInt.h"
 #include "app/TApplication.h"
 #include "device/Format.h"
@@ -8,7 +7,6 @@
 #include "files/SafeFile.h"
 #include "i18n/Retranslate.h"
 #include "link/PauseMs.h"
-#include "link/TComm.h"
 #include "protocol/Frames.h"
 
 #include <QCheckBox>
@@ -101,12 +99,14 @@ void TForm_ProfileDiff::ShowDifferences(const QString &file,
     chk_SaveAfter->setChecked(true);
 }
 
-ProfileButtons::ProfileButtons(TForm_Main *form) : QObject(form), m_form(form) {
+ProfileButtons::ProfileButtons(seams::Host &host, seams::Exchange &line,
+                               seams::BlockView *blocks)
+    : QObject(host.hostWidget()), m_window(host.hostWidget()), m_line(line), m_blocks(blocks) {
     setObjectName(QStringLiteral("ProfileButtons"));
-    btn_SaveProfile = new QPushButton(form->TabSheet1);
+    btn_SaveProfile = new QPushButton(host.systemPage());
     btn_SaveProfile->setObjectName(QStringLiteral("btn_SaveProfile"));
     btn_SaveProfile->setGeometry(kSaveGeometry);
-    btn_LoadProfile = new QPushButton(form->TabSheet1);
+    btn_LoadProfile = new QPushButton(host.systemPage());
     btn_LoadProfile->setObjectName(QStringLiteral("btn_LoadProfile"));
     btn_LoadProfile->setGeometry(kLoadGeometry);
     i18n::keepTranslated(btn_LoadProfile, [this] {
@@ -116,24 +116,25 @@ ProfileButtons::ProfileButtons(TForm_Main *form) : QObject(form), m_form(form) {
     // Both work on the last good system read: nothing to save or compare before one.
     btn_SaveProfile->setEnabled(false);
     btn_LoadProfile->setEnabled(false);
-    Form_ProfileDiff = new TForm_ProfileDiff(form);
+    Form_ProfileDiff = new TForm_ProfileDiff(m_window);
 
-    connect(form, &TForm_Main::systemBlockAccepted, this, [this] {
+    connect(blocks, &seams::BlockView::systemAccepted, this, [this] {
         ++m_systemReads;
-        m_goodSystem = DevPar;
+        m_goodSystem = m_blocks->system();
         btn_SaveProfile->setEnabled(!m_busy);
         btn_LoadProfile->setEnabled(!m_busy);
     });
-    connect(form, &TForm_Main::systemBlockShown, this, [this] { ++m_systemShown; });
-    connect(form, &TForm_Main::sensorBlockAccepted, this, [this] {
+    connect(blocks, &seams::BlockView::systemShown, this, [this] { ++m_systemShown; });
+    connect(blocks, &seams::BlockView::sensorAccepted, this, [this] {
         ++m_sensorReads;
-        m_goodSensor = DevPar;
+        m_goodSensor = m_blocks->sensor();
         m_sensorsRead = true;
     });
-    connect(form->Comm1, &TComm::OnReceiveData, this, [this](const QByteArray &chunk) {
-        if (m_listening)
-            m_heard += chunk;
-    });
+    connect(line.lineEvents(), &seams::LineEvents::received, this,
+            [this](const QByteArray &chunk) {
+                if (m_listening)
+                    m_heard += chunk;
+            });
     connect(btn_SaveProfile, &QPushButton::clicked, this,
             [this] { Guard([&] { btn_SaveProfileClick(); }); });
     connect(btn_LoadProfile, &QPushButton::clicked, this,
@@ -142,13 +143,13 @@ ProfileButtons::ProfileButtons(TForm_Main *form) : QObject(form), m_form(form) {
 
 void ProfileButtons::btn_SaveProfileClick() {
     const QString path =
-        QFileDialog::getSaveFileName(m_form, tr("保存配置"), QString(), tr("参数配置 (*.json)"));
+        QFileDialog::getSaveFileName(m_window, tr("保存配置"), QString(), tr("参数配置 (*.json)"));
     if (!path.isEmpty())
         SaveProfileTo(path);
 }
 
 void ProfileButtons::btn_LoadProfileClick() {
-    const QString path = QFileDialog::getOpenFileName(m_form, tr("载入配置"), QString(),
+    const QString path = QFileDialog::getOpenFileName(m_window, tr("载入配置"), QString(),
                                                       tr("参数配置 (*.json);;所有文件 (*)"));
     if (!path.isEmpty())
         LoadProfileFrom(path);
@@ -170,7 +171,7 @@ void ProfileButtons::SaveProfileTo(const QString &path) {
     // The window shows a damaged block as it came; a profile made of it would carry the
     // noise of one line to every logger it is applied to.
     RequireGoodRead();
-    if (!m_form->LastSystemBlockGood())
+    if (!m_blocks->lastSystemGood())
         throw EQuorvelError(tr("上次读取的系统参数校验错误，不能保存为配置。请重新读取系统参数。"));
     QStringList skipped;
     const auto p = profile::profileFromDevice(lastGoodRead(), false, m_sensorsRead,
@@ -193,18 +194,17 @@ namespace {
 // of 连续读取 during the run is the user's and wins.
 class PollingHold {
   public:
-    explicit PollingHold(TForm_Main *form)
-        : m_form(form), m_ticked(form->chk_AutoRead->isChecked()), m_wasOn(form->SuspendPolling()) {
-    }
+    explicit PollingHold(seams::Exchange &line)
+        : m_line(line), m_ticked(line.pollingWanted()), m_wasOn(line.suspendPolling()) {}
     ~PollingHold() {
-        const bool ticked = m_form->chk_AutoRead->isChecked();
-        m_form->RestorePolling(ticked == m_ticked ? m_wasOn : ticked);
+        const bool ticked = m_line.pollingWanted();
+        m_line.restorePolling(ticked == m_ticked ? m_wasOn : ticked);
     }
     PollingHold(const PollingHold &) = delete;
     PollingHold &operator=(const PollingHold &) = delete;
 
   private:
-    TForm_Main *m_form;
+    seams::Exchange &m_line;
     bool m_ticked;
     bool m_wasOn;
 };
@@ -258,14 +258,14 @@ void ProfileButtons::LoadProfileFrom(const QString &path) {
     {
         // One suspension around the writes, the read-back and the save: no poll request
         // falls between them, and each exchange finds polling off.
-        PollingHold hold(m_form);
+        PollingHold hold(m_line);
         const Run run = WriteSteps(steps);
         auto states = profile::writeStates(differences, steps, run.sent, run.confirmed);
 
         if (run.stop)
             text = tr("写入 %1 时停止（%2）")
                        .arg(QLatin1StringView(steps[run.confirmed].def->name),
-                            TForm_Main::OutcomeText(*run.stop));
+                            m_line.outcomeText(*run.stop));
         else if (run.cancelled)
             text = tr("已取消：完成了 %1/%2 次写入").arg(run.sent).arg(steps.size());
         else
@@ -346,7 +346,7 @@ bool ProfileButtons::waitFor(const std::function<bool()> &done, int ms) {
 }
 
 ProfileButtons::Run ProfileButtons::WriteSteps(const QList<profile::Step> &steps) {
-    QProgressDialog progress(tr("正在写入参数..."), tr("取消"), 0, int(steps.size()), m_form);
+    QProgressDialog progress(tr("正在写入参数..."), tr("取消"), 0, int(steps.size()), m_window);
     progress.setObjectName(QStringLiteral("dlg_ProfileProgress"));
     progress.setWindowTitle(tr("载入配置"));
     progress.setWindowModality(Qt::WindowModal);
@@ -361,7 +361,7 @@ ProfileButtons::Run ProfileButtons::WriteSteps(const QList<profile::Step> &steps
             break;
         }
         // A port lost during an earlier write: this one never leaves.
-        if (!m_form->Comm1->isOpen()) {
+        if (!m_line.isOpen()) {
             run.stop = Outcome::PortClosed;
             break;
         }
@@ -371,7 +371,7 @@ ProfileButtons::Run ProfileButtons::WriteSteps(const QList<profile::Step> &steps
                                   .arg(k + 1)
                                   .arg(steps.size()));
         const Outcome outcome = s.kind == profile::Step::Kind::Register
-                                    ? m_form->WriteRegister(DevAddr, s.reg, s.value)
+                                    ? m_line.writeRegister(s.reg, s.value)
                                     : WriteTextField(s.reg, s.text);
         run.sent = k + 1;
         progress.setValue(k + 1);
@@ -384,13 +384,13 @@ ProfileButtons::Run ProfileButtons::WriteSteps(const QList<profile::Step> &steps
     return run;
 }
 
-TForm_Main::Outcome ProfileButtons::WriteTextField(int firstReg, const QByteArray &text) {
+ProfileButtons::Outcome ProfileButtons::WriteTextField(int firstReg, const QByteArray &text) {
     // The phone-number path of the window: four pieces back to back.
     for (const QByteArray &piece : quorvel::setpPieces(firstReg, text))
-        m_form->SendText(piece);
+        m_line.sendText(piece);
     const int regCount = quorvel::kPhoneRegs;
     const int replySize = kReplyHead + 2 * regCount + kCrcBytes;
-    const char headBytes[] = {char(DevAddr), char(frames::kFnRead), char(2 * regCount)};
+    const char headBytes[] = {char(m_line.address()), char(frames::kFnRead), char(2 * regCount)};
     const QByteArray head(headBytes, sizeof headBytes);
     bool answered = false;
     bool damaged = false;
@@ -398,14 +398,12 @@ TForm_Main::Outcome ProfileButtons::WriteTextField(int firstReg, const QByteArra
     QElapsedTimer clock;
     clock.start();
     m_listening = true;
-    while (!held && m_form->Comm1->isOpen() && clock.elapsed() + kTextSettleMs < kReplyWaitMs) {
+    while (!held && m_line.isOpen() && clock.elapsed() + kTextSettleMs < kReplyWaitMs) {
         PauseMs(kTextSettleMs);
-        if (!m_form->Comm1->isOpen())
+        if (!m_line.isOpen())
             break;
         m_heard.clear();
-        // Not a block the window decodes: the reply is routed to neither decoder.
-        ReadKind = firstReg;
-        m_form->SendReadRequest(DevAddr, firstReg, regCount);
+        m_line.requestRegisters(firstReg, regCount);
         waitFor(
             [&] {
                 // Anything before the reply (an "OK" line of a logger that gives one) is
@@ -423,51 +421,50 @@ TForm_Main::Outcome ProfileButtons::WriteTextField(int firstReg, const QByteArra
                     held = quorvel::textField(reply, firstReg, firstReg, regCount) == text;
                     return true;
                 }
-                return !m_form->Comm1->isOpen();
+                return !m_line.isOpen();
             },
             kTextTryMs);
     }
     m_listening = false;
     m_heard.clear();
-    const Outcome outcome = held                       ? Outcome::Done
-                            : !m_form->Comm1->isOpen() ? Outcome::PortClosed
-                            : damaged && !answered     ? Outcome::BadReply
-                                                       : Outcome::NoReply;
-    m_form->ShowOutcome(outcome);
+    const Outcome outcome = held                   ? Outcome::Done
+                            : !m_line.isOpen()     ? Outcome::PortClosed
+                            : damaged && !answered ? Outcome::BadReply
+                                                   : Outcome::NoReply;
+    m_line.showOutcome(outcome);
     return outcome;
 }
 
 bool ProfileButtons::ReadBack(bool withSensors, bool *sensorsBack, QString *why) {
     *sensorsBack = false;
-    if (!m_form->Comm1->isOpen()) {
+    if (!m_line.isOpen()) {
         *why = tr("，端口已关闭，无法读回核对");
         return false;
     }
     const int systemBefore = m_systemReads;
     const int shownBefore = m_systemShown;
-    m_form->btn_ReadSysParsClick();
+    m_line.readSystemBlock();
     if (m_systemReads == systemBefore) {
-        *why = !m_form->Comm1->isOpen() ? tr("，读回时端口已关闭，无法核对")
+        *why = !m_line.isOpen()              ? tr("，读回时端口已关闭，无法核对")
                : m_systemShown > shownBefore ? tr("，但读回的系统参数校验错误，无法核对")
                                              : tr("，但读回系统参数时记录仪无应答，无法核对");
         return false;
     }
-    if (withSensors && m_form->Comm1->isOpen()) {
+    if (withSensors && m_line.isOpen()) {
         const int sensorBefore = m_sensorReads;
-        m_form->btn_ReadSensorClick();
-        waitFor([&] { return m_sensorReads > sensorBefore || !m_form->Comm1->isOpen(); },
-                kReplyWaitMs);
+        m_line.requestSensorBlock();
+        waitFor([&] { return m_sensorReads > sensorBefore || !m_line.isOpen(); }, kReplyWaitMs);
         *sensorsBack = m_sensorReads > sensorBefore;
     }
     return true;
 }
 
 QString ProfileButtons::SaveToLogger() {
-    if (!m_form->Comm1->isOpen())
+    if (!m_line.isOpen())
         return tr("未保存到记录仪：端口已关闭");
     m_heard.clear();
     m_listening = true;
-    const Outcome outcome = m_form->SendCommand(QByteArrayLiteral("$SAVE\r"));
+    const Outcome outcome = m_line.sendCommand(QByteArrayLiteral("$SAVE\r"));
     m_listening = false;
     const bool ok = m_heard.contains("OK\r\n");
     const bool refused = m_heard.contains("ERROR");
@@ -481,6 +478,7 @@ QString ProfileButtons::SaveToLogger() {
     return tr("已发送保存命令 $SAVE（记录仪对此命令没有应答，无法确认已保存）");
 }
 
-ProfileButtons *AddProfileButtons(TForm_Main *form) {
-    return new ProfileButtons(form);
+ProfileButtons *AddProfileButtons(seams::Host &host, seams::Exchange &line,
+                                  seams::BlockView *blocks) {
+    return new ProfileButtons(host, line, blocks);
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/MainFrm.h"
 #include "profile/Profile.h"
+#include "window/Seams.h"
 
 #include <QDialog>
 #include <QObject>
@@ -33,12 +33,12 @@ class TForm_ProfileDiff : public QDialog {
 
 // 保存配置 and 载入配置 on the system page: save what was last read, and load a profile, show
 // its differences against the last read and, once agreed, write them through the window's
-// own exchanges, then read back and show the result. Only blocks that passed their CRC count
+// exchange, then read back and show the result. Only blocks that passed their CRC count
 // as read: a damaged one is shown by the window and nothing more.
 class ProfileButtons : public QObject {
     Q_OBJECT
   public:
-    explicit ProfileButtons(TForm_Main *form);
+    ProfileButtons(seams::Host &host, seams::Exchange &line, seams::BlockView *blocks);
 
     QPushButton *btn_SaveProfile;
     QPushButton *btn_LoadProfile;
@@ -54,7 +54,7 @@ class ProfileButtons : public QObject {
     bool sensorsRead() const { return m_sensorsRead; }
 
   private:
-    using Outcome = TForm_Main::Outcome;
+    using Outcome = seams::Outcome;
     struct Run {
         int sent = 0;                // steps written, from the first
         int confirmed = 0;           // of those, proven
@@ -78,7 +78,9 @@ class ProfileButtons : public QObject {
     // Waits with the event loop running until done() holds or ms pass.
     bool waitFor(const std::function<bool()> &done, int ms);
 
-    TForm_Main *m_form;
+    QWidget *m_window;
+    seams::Exchange &m_line;
+    seams::BlockView *m_blocks;
     bool m_sensorsRead = false;
     bool m_busy = false;
     int m_systemReads = 0; // good system blocks so far, to tell whether a read-back came
@@ -91,4 +93,5 @@ class ProfileButtons : public QObject {
 };
 
 // Adds the buttons to the window; one line in the window's constructor.
-ProfileButtons *AddProfileButtons(TForm_Main *form);
+ProfileButtons *AddProfileButtons(seams::Host &host, seams::Exchange &line,
+                                  seams::BlockView *blocks);

@@ -1,6 +1,5 @@
 #include "record/RecordControls.h"
 
-#include "app/MainFrm.h"
 #include "app/TApplication.h"
 #include "files/SafeFile.h"
 #include "i18n/Retranslate.h"
@@ -13,13 +12,13 @@
 
 namespace record {
 
-RecordControls::RecordControls(TForm_Main *form) : QObject(form), m_form(form) {
-    m_askFileName = [form](const QString &caption, const QString &filter, QString *selected,
-                           QFileDialog::Options options) {
-        return QFileDialog::getSaveFileName(form, caption, QString(), filter, selected, options);
+RecordControls::RecordControls(seams::BlockView *blocks, QVBoxLayout *column, QWidget *parent)
+    : QObject(parent) {
+    m_askFileName = [parent](const QString &caption, const QString &filter, QString *selected,
+                             QFileDialog::Options options) {
+        return QFileDialog::getSaveFileName(parent, caption, QString(), filter, selected, options);
     };
-    QWidget *side = form->findChild<QWidget *>(QStringLiteral("pnl_TrendSide"));
-    auto *column = qobject_cast<QVBoxLayout *>(side->layout());
+    QWidget *side = column->parentWidget();
     m_record = new QPushButton(side);
     m_record->setObjectName(QStringLiteral("btn_Record"));
     m_export = new QPushButton(side);
@@ -63,11 +62,12 @@ RecordControls::RecordControls(TForm_Main *form) : QObject(form), m_form(form) {
         });
     });
     connect(m_export, &QPushButton::clicked, this, [this] { Guard([this] { exportClicked(); }); });
-    connect(form, &TForm_Main::systemBlockAccepted, this, [this] {
-        m_pars = DevPar;
+    connect(blocks, &seams::BlockView::systemAccepted, this, [this, blocks] {
+        m_pars = blocks->system();
         m_export->setEnabled(true);
     });
-    connect(form, &TForm_Main::sensorBlockAccepted, this, &RecordControls::sensorBlockAccepted);
+    connect(blocks, &seams::BlockView::sensorAccepted, this,
+            [this, blocks] { sensorBlockAccepted(blocks->sensor()); });
 }
 
 void RecordControls::exportClicked() {
@@ -112,10 +112,10 @@ void RecordControls::stopRecording() {
                                       .arg(m_recorder.fileName(), m_recorder.errorString()));
 }
 
-void RecordControls::sensorBlockAccepted() {
+void RecordControls::sensorBlockAccepted(const TQuorvelPAR &par) {
     if (!m_recorder.isRecording())
         return;
-    if (!m_recorder.append(QDateTime::currentDateTime(), sensorValues(DevPar))) {
+    if (!m_recorder.append(QDateTime::currentDateTime(), sensorValues(par))) {
         recordingFailed();
         return;
     }
@@ -166,8 +166,8 @@ bool RecordControls::exportSystemParameters(const QString &path) {
     return true;
 }
 
-void installRecordControls(TForm_Main *form) {
-    auto *controls = new RecordControls(form);
+void installRecordControls(seams::BlockView *blocks, QVBoxLayout *column, QWidget *parent) {
+    auto *controls = new RecordControls(blocks, column, parent);
     controls->setObjectName(QStringLiteral("RecordControls"));
 }
 

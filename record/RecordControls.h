@@ -2,6 +2,7 @@
 
 #include "device/Quorvel.h"
 #include "record/Recorder.h"
+#include "window/Seams.h"
 
 #include <QFileDialog>
 #include <QObject>
@@ -10,7 +11,7 @@
 
 class QLabel;
 class QPushButton;
-class TForm_Main;
+class QVBoxLayout;
 
 namespace record {
 
@@ -23,7 +24,8 @@ class RecordControls : public QObject {
     using AskFileName = std::function<QString(const QString &caption, const QString &filter,
                                               QString *selectedFilter, QFileDialog::Options)>;
 
-    explicit RecordControls(TForm_Main *form);
+    // The buttons go at the end of column; parent owns them and the file dialogs.
+    RecordControls(seams::BlockView *blocks, QVBoxLayout *column, QWidget *parent);
 
     CsvRecorder &recorder() { return m_recorder; }
     void setFileNameAsker(AskFileName ask) { m_askFileName = std::move(ask); }
@@ -36,13 +38,12 @@ class RecordControls : public QObject {
     bool exportSystemParameters(const QString &path);
 
   private:
-    void sensorBlockAccepted();
+    void sensorBlockAccepted(const TQuorvelPAR &par);
     void exportClicked();
     void armSync();
     void recordingFailed();
     void showState();
 
-    TForm_Main *m_form;
     CsvRecorder m_recorder;
     AskFileName m_askFileName;
     TQuorvelPAR m_pars; // as the last good system block left it
@@ -52,6 +53,6 @@ class RecordControls : public QObject {
     QLabel *m_state;
 };
 
-void installRecordControls(TForm_Main *form);
+void installRecordControls(seams::BlockView *blocks, QVBoxLayout *column, QWidget *parent);
 
 } // namespace record

@@ -1,10 +1,9 @@
 #include "traffic/TrafficView.h"
 
-#include "app/MainFrm.h"
 #include "app/TApplication.h"
+#include "app/Widgets.h"
 #include "files/SafeFile.h"
 #include "i18n/Retranslate.h"
-#include "link/TComm.h"
 
 #include <QCheckBox>
 #include <QDateTime>
@@ -12,6 +11,7 @@
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
 
@@ -117,21 +117,25 @@ QString HexTrafficView::saveTo(const QString &path) const {
 }
 
 void HexTrafficView::saveAs() {
-    const QString path =
-        QFileDialog::getSaveFileName(this, QCoreApplication::translate("Traffic", "保存通信记录"), QString(), QCoreApplication::translate("Traffic", "文本文件 (*.txt)"));
+    const QString path = QFileDialog::getSaveFileName(
+        this, QCoreApplication::translate("Traffic", "保存通信记录"), QString(),
+        QCoreApplication::translate("Traffic", "文本文件 (*.txt)"));
     if (path.isEmpty())
         return;
     const QString error = saveTo(path);
     if (!error.isEmpty())
-        TApplication::ShowMessage(QCoreApplication::translate("Traffic", "无法保存 %1：%2").arg(path, error));
+        TApplication::ShowMessage(
+            QCoreApplication::translate("Traffic", "无法保存 %1：%2").arg(path, error));
 }
 
-void installTrafficView(TForm_Main *form) {
-    QWidget *page = form->mmo_RX->parentWidget();
+void installTrafficView(seams::Host &host, seams::LineEvents *line) {
+    QPlainTextEdit *log = host.receivedLog();
+    QPlainTextEdit *commands = host.commandBox();
+    QWidget *page = log->parentWidget();
     auto *view = new HexTrafficView(page);
     view->setObjectName(QStringLiteral("mmo_Hex"));
-    view->setGeometry(form->mmo_RX->geometry());
-    view->setPalette(form->mmo_RX->palette());
+    view->setGeometry(log->geometry());
+    view->setPalette(log->palette());
     markScrollBarsOpaque(view);
     view->hide();
 
@@ -150,26 +154,26 @@ void installTrafficView(TForm_Main *form) {
     row->addWidget(hex);
     row->addWidget(save);
     // Placed again after a switch of language, since its width follows the texts.
-    i18n::keepTranslated(bar, [form, bar, hex, save] {
+    i18n::keepTranslated(bar, [commands, bar, hex, save] {
         hex->setText(QCoreApplication::translate("Traffic", "十六进制"));
         save->setText(QCoreApplication::translate("Traffic", "保存…"));
         bar->adjustSize();
-        const QRect tx = form->mmo_TX->geometry();
-        const int scroll = form->mmo_TX->verticalScrollBar()->sizeHint().width();
+        const QRect tx = commands->geometry();
+        const int scroll = commands->verticalScrollBar()->sizeHint().width();
         bar->move(tx.right() - scroll - 2 - bar->width(), tx.bottom() - 2 - bar->height());
     });
     bar->raise();
 
-    QObject::connect(hex, &QCheckBox::toggled, view, [form, view, save](bool on) {
+    QObject::connect(hex, &QCheckBox::toggled, view, [log, view, save](bool on) {
         view->setVisible(on);
-        form->mmo_RX->setVisible(!on);
+        log->setVisible(!on);
         save->setEnabled(on);
     });
     QObject::connect(save, &QPushButton::clicked, view,
                      [view] { Guard([view] { view->saveAs(); }); });
-    QObject::connect(form->Comm1, &TComm::OnReceiveData, view,
+    QObject::connect(line, &seams::LineEvents::received, view,
                      [view](const QByteArray &chunk) { view->append(Direction::Received, chunk); });
-    QObject::connect(form->Comm1, &TComm::BytesSent, view,
+    QObject::connect(line, &seams::LineEvents::sent, view,
                      [view](const QByteArray &bytes) { view->append(Direction::Sent, bytes); });
 }
 

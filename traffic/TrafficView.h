@@ -1,11 +1,10 @@
 #pragma once
 
 #include "traffic/TrafficHistory.h"
+#include "window/Seams.h"
 
 #include <QAbstractScrollArea>
 #include <QTimer>
-
-class TForm_Main;
 
 namespace traffic {
 
@@ -41,7 +40,7 @@ class HexTrafficView : public QAbstractScrollArea {
 };
 
 // Adds the hex view beside the text log of the port-debug page, its switch and its save
-// button, and feeds it from Comm1 in both directions.
-void installTrafficView(TForm_Main *form);
+// button, and feeds it from the line in both directions.
+void installTrafficView(seams::Host &host, seams::LineEvents *line);
 
 } // namespace traffic

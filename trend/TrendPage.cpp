@@ -1,6 +1,5 @@
 #include "trend/TrendPage.h"
 
-#include "app/MainFrm.h"
 #include "app/TApplication.h"
 #include "device/Quorvel.h"
 #include "files/SafeFile.h"
@@ -19,6 +18,7 @@
 #include <QLineSeries>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QVBoxLayout>
 #include <QValueAxis>
 #include <algorithm>
@@ -303,18 +303,19 @@ QString TrendPage::savePng(const QString &path) const {
     return files::saveWhole(path, bytes);
 }
 
-void installTrendPage(TForm_Main *form) {
+TrendPage *installTrendPage(seams::Host &host, seams::BlockView *blocks) {
     auto *page = new TrendPage(kSeriesCount, TrendPage::kCapacity);
     page->setObjectName(QStringLiteral("TabSheet_Trend"));
-    form->PageControl1->addTab(page, QString());
-    i18n::keepTranslated(page, [form, page] {
-        form->PageControl1->setTabText(form->PageControl1->indexOf(page),
-                                       QCoreApplication::translate("Trend", "趋势"));
+    QTabWidget *pages = host.pages();
+    pages->addTab(page, QString());
+    i18n::keepTranslated(page, [pages, page] {
+        pages->setTabText(pages->indexOf(page), QCoreApplication::translate("Trend", "趋势"));
     });
-    QObject::connect(form, &TForm_Main::sensorBlockAccepted, page, [page] {
-        const std::vector<float> sample = sampleOf(DevPar);
+    QObject::connect(blocks, &seams::BlockView::sensorAccepted, page, [page, blocks] {
+        const std::vector<float> sample = sampleOf(blocks->sensor());
         page->addSample(QDateTime::currentMSecsSinceEpoch(), sample);
     });
+    return page;
 }
 
 } // namespace trend

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "trend/TrendHistory.h"
+#include "window/Seams.h"
 
 #include <QMap>
 #include <QWidget>
@@ -16,7 +17,6 @@ class QListWidget;
 class QPushButton;
 class QValueAxis;
 class QVBoxLayout;
-class TForm_Main;
 
 namespace trend {
 
@@ -78,6 +78,7 @@ class TrendPage : public QWidget {
 };
 
 // Adds the page to PageControl1 and feeds it with every sensor block that passed its CRC.
-void installTrendPage(TForm_Main *form);
+// Adds the page to the window's pages, fed by every good sensor block.
+TrendPage *installTrendPage(seams::Host &host, seams::BlockView *blocks);
 
 } // namespace trend

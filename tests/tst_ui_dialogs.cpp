@@ -11,6 +11,9 @@
 
 namespace {
 constexpr int kSlack = 60; // timers may fire a little early on the peer's clock
+// The peer may note a frame late on a busy machine, which shortens the gap it sees between
+// two frames; a write without its pause would show a gap of a few ms.
+constexpr int kPeerLate = 250;
 const QString kClockPrompt = QStringLiteral("1.选择要设置的日期时间；2.点击设置");
 const QString kClockWriting = QStringLiteral("正在写入新的日期时间...");
 const QString kClockDone = QStringLiteral("更新完毕，请在主窗口内再次读取验证");
@@ -270,7 +273,7 @@ class TestDialogWindows : public QObject {
         }
         for (int i = 1; i < 3; ++i) {
             const qint64 gap = frames[i].ms - frames[i - 1].ms;
-            QVERIFY2(gap >= 1000 - kSlack && gap < 1900, qPrintable(QString::number(gap)));
+            QVERIFY2(gap >= 1000 - kPeerLate && gap < 1900, qPrintable(QString::number(gap)));
         }
         // The last write's own wait, then one more second.
         QVERIFY(end - frames[2].ms >= 2000 - kSlack);
@@ -390,9 +393,6 @@ class TestDialogWindows : public QObject {
         } else {
             QVERIFY(frames[0].ms - click < 500);
         }
-        // The peer may note a frame late on a busy machine, which shortens the gap it sees;
-        // a write without its pause would show a gap of a few ms.
-        constexpr int kPeerLate = 250;
         const int n = int(writes.size());
         for (int i = 1; i < n; ++i) {
             const qint64 gap = frames[i].ms - frames[i - 1].ms;

@@ -172,6 +172,8 @@ private:
         bool damaged = false;
     };
     void NoteEcho(const QByteArray &chunk);
+    // What a write came to once its wait is over.
+    Outcome EchoOutcome(const EchoWait &echo) const;
 
     void installFeatures();
 

@@ -65,10 +65,7 @@ TForm_Main::Outcome TForm_Main::writeRegister(int reg, int value) {
         PauseMs(kEchoSliceMs);
     m_echoWaits.removeOne(&echo);
     RestorePolling(wasOn);
-    const Outcome outcome = !Comm1->isOpen() ? Outcome::PortClosed
-                            : echo.echoed    ? Outcome::Done
-                            : echo.damaged   ? Outcome::BadReply
-                                             : Outcome::NoReply;
+    const Outcome outcome = EchoOutcome(echo);
     ShowOutcome(outcome);
     return outcome;
 }

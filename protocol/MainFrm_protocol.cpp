@@ -91,12 +91,16 @@ TForm_Main::Outcome TForm_Main::WriteRegister(std::uint8_t address, std::int32_t
     PauseMs(kReplyWaitMs);
     m_echoWaits.removeOne(&echo);
     RestorePolling(wasOn);
-    const Outcome outcome = !Comm1->isOpen() ? Outcome::PortClosed
-                            : echo.echoed    ? Outcome::Done
-                            : echo.damaged   ? Outcome::BadReply
-                                             : Outcome::NoReply;
+    const Outcome outcome = EchoOutcome(echo);
     ShowOutcome(outcome);
     return outcome;
+}
+
+TForm_Main::Outcome TForm_Main::EchoOutcome(const EchoWait &echo) const {
+    return !Comm1->isOpen() ? Outcome::PortClosed
+           : echo.echoed    ? Outcome::Done
+           : echo.damaged   ? Outcome::BadReply
+                            : Outcome::NoReply;
 }
 
 // The logger defines no answer to a text command: it was sent, nothing more is known.

@@ -691,12 +691,14 @@ private slots:
         const qint64 settle = pollingOn ? 2000 : 0;
         QVERIFY2(frames[0].ms - click >= settle - kSlack, qPrintable(QString::number(frames[0].ms - click)));
         QVERIFY(frames[0].ms - click < settle + 1000);
-        // One suspension for all four: 1000 ms apart, never another 2000 ms settle.
-        for (int k = 1; k < 4; ++k) {
-            QVERIFY(frames[k].ms - frames[k - 1].ms >= 1000 - kSlack);
-            QVERIFY(frames[k].ms - frames[k - 1].ms < 2000);
-        }
-        QVERIFY(back - frames[3].ms >= 2000 - kSlack);
+        // One suspension for all four: 1000 ms apart, never another 2000 ms settle. The lower
+        // bound counts from the click: a frame the busy peer notes late would shorten the gap
+        // after it, but no frame is noted before it was sent.
+        for (int k = 1; k < 4; ++k)
+            QVERIFY2(frames[k].ms - click >= settle + k * 1000 - kSlack,
+                     qPrintable(QString::number(frames[k].ms - click)));
+        QVERIFY2(frames[3].ms - frames[0].ms < 3900, qPrintable(QString::number(frames[3].ms - frames[0].ms)));
+        QVERIFY2(back - click >= settle + 3000 + 2000 - kSlack, qPrintable(QString::number(back - click)));
         QStringList texts;
         for (int k = 0; k < 4; ++k)
             texts << "Writing..." << "Done";
@@ -723,6 +725,7 @@ private slots:
         QWidget *w = f->findChild<QWidget *>(control);
         QVERIFY(w);
         QuestionAnswer yes(true); // each asks first
+        const qint64 click = t.peer.elapsed();
         if (doubleClick)
             QTest::mouseDClick(w, Qt::LeftButton);
         else
@@ -735,7 +738,8 @@ private slots:
         QCOMPARE(frameBytes(frames), expected);
         QCOMPARE(t.peer.receivedBytes(), expected.join());
         for (qsizetype k = 1; k < frames.size(); ++k)
-            QVERIFY(frames[k].ms - frames[k - 1].ms >= 1000 - kSlack);
+            QVERIFY2(frames[k].ms - click >= k * 1000 - kSlack,
+                     qPrintable(QString::number(frames[k].ms - click)));
     }
 
     // Refused input: one box, nothing on the line, no exchange begun, polling untouched.

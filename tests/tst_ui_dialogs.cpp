@@ -275,8 +275,9 @@ class TestDialogWindows : public QObject {
             const qint64 gap = frames[i].ms - frames[i - 1].ms;
             QVERIFY2(gap >= 1000 - kPeerLate && gap < 1900, qPrintable(QString::number(gap)));
         }
-        // The last write's own wait, then one more second.
-        QVERIFY(end - frames[2].ms >= 2000 - kSlack);
+        // The last write's own wait, then one more second; counted from the click, as the peer
+        // may note the last frame late.
+        QVERIFY(end - click >= (pollingOn ? 2000 : 0) + 2000 + 2000 - kSlack);
         QCOMPARE(status.texts(),
                  QStringList({"Writing...", "Done", "Writing...", "Done", "Writing...", "Done"}));
     }

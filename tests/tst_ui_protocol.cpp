@@ -109,7 +109,7 @@ private slots:
         QVERIFY(frames[0].ms - click >= 2000 - kSlack);
         QVERIFY(frames[0].ms - click < 3000);
         QCOMPARE(status.texts(), QStringList({"Sending...", "无应答"}));
-        QVERIFY(status.entries[1].ms - frames[0].ms >= 1000 - kSlack);
+        QVERIFY(status.entries[1].ms - click >= 2000 + 1000 - kSlack); // the peer may note the frame late
         QCOMPARE(frames[1].bytes, kSensorRead);
         QVERIFY(frames[1].ms - status.entries[1].ms >= 1000 - kSlack);
     }

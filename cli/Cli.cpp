@@ -2,12 +2,15 @@
 
 #include "cli/Apply.h"
 #include "cli/Fields.h"
+#include "cli/Input.h"
 #include "client/QuorvelClient.h"
 #include "client/SerialTransport.h"
 #include "device/Format.h"
 #include "dialogs/ClockBcd.h"
 #include "files/SafeFile.h"
 #include "link/Gbk.h"
+#include "ports/PortList.h"
+#include "ports/PortWatcher.h"
 #include "profile/Profile.h"
 #include "protocol/Frames.h"
 #include "record/Csv.h"
@@ -19,6 +22,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QSerialPortInfo>
 #include <QThread>
 
 #include <algorithm>
@@ -160,6 +164,60 @@ class Progress {
     QElapsedTimer m_clock;
 };
 
+// The ports that can be named with -p, as the window lists them: those the system has, the
+// stable by-id links to them and the simulator's link; each with the device it leads to and
+// what is known of it.
+struct PortLine {
+    QString name;
+    QString target;
+    QString about;
+};
+QList<PortLine> presentPorts() {
+    const auto system = [] {
+        QList<ports::PortDescription> out;
+        for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts())
+            out.append({info.portName(), info.systemLocation(), info.description(),
+                        info.manufacturer(), info.serialNumber()});
+        return out;
+    };
+    const ports::PortScan scan = ports::PortWatcher::look(system, {});
+    const auto about = [&](const QString &target) {
+        for (const auto &p : scan.ports)
+            if (p.systemLocation == target)
+                return p.description;
+        return QString();
+    };
+    QList<PortLine> out;
+    for (const ports::PortEntry &e : ports::buildPortList(scan, ports::hostPlatform())) {
+        if (e.kind == ports::PortEntry::Sim)
+            out.append({e.name, e.target,
+                        QCoreApplication::translate("quorvel-cli", "模拟记录仪（quorvel-sim）")});
+        else if (e.kind == ports::PortEntry::Device || e.kind == ports::PortEntry::ById)
+            out.append({e.name, e.target, about(e.target)});
+    }
+    return out;
+}
+
+// A Windows port name where there are none: said, with the ports there are, rather than the
+// system's "no such file".
+bool comNameWithoutCom(const QString &port) {
+#ifdef Q_OS_WIN
+    Q_UNUSED(port);
+    return false;
+#else
+    return isComName(port) && !QFileInfo::exists(port) &&
+           !QFileInfo::exists(QStringLiteral("/dev/") + port);
+#endif
+}
+
+void listPortsOn(void (*line)(const QString &), const QString &indent) {
+    const QList<PortLine> present = presentPorts();
+    for (const PortLine &p : present)
+        line(indent + p.name + u'\t' + p.target + u'\t' + plainText(p.about));
+    if (present.isEmpty())
+        errLine(QCoreApplication::translate("quorvel-cli", "没有找到串口"));
+}
+
 // An open port and the client on it.
 struct Session {
     Line line;
@@ -169,6 +227,14 @@ struct Session {
     int open(const Link &link) {
         if (link.port.isEmpty())
             return usageError(QCoreApplication::translate("quorvel-cli", "需要用 -p 指定端口"));
+        if (comNameWithoutCom(link.port)) {
+            errLine(
+                QCoreApplication::translate(
+                    "quorvel-cli", "quorvel-cli: 端口名 %1 只在 Windows 上有；这台电脑上的端口：")
+                    .arg(link.port));
+            listPortsOn(errLine, QStringLiteral("  "));
+            return kUsage;
+        }
         if (!line.serial.open(link.port, link.baud)) {
             errLine(QCoreApplication::translate("quorvel-cli", "quorvel-cli: 无法打开端口 %1：%2")
                         .arg(link.port, line.serial.errorString()));
@@ -187,7 +253,8 @@ struct Session {
         return kDone;
     }
     int failed(const QString &what) const {
-        errLine(QStringLiteral("quorvel-cli: %1：%2").arg(what, client->errorText()));
+        errLine(QCoreApplication::translate("quorvel-cli", "quorvel-cli: %1：%2")
+                    .arg(what, client->errorText()));
         return kLogger;
     }
 };
@@ -198,6 +265,7 @@ struct Command {
     QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")},
                             QCoreApplication::translate("quorvel-cli", "显示本命令的用法。")};
     QString name;
+    QString more; // shown after the options
 
     Command(const QString &commandName, const QString &description) : name(commandName) {
         parser.setApplicationDescription(description);
@@ -215,6 +283,8 @@ struct Command {
             if (!program.isEmpty() && text.left(lineEnd).contains(program))
                 text.replace(text.indexOf(program), program.size(),
                              QStringLiteral("quorvel-cli ") + name);
+            if (!more.isEmpty())
+                text += u'\n' + more;
             out(text.toUtf8());
             return -1;
         }
@@ -286,7 +356,7 @@ int applyAndReport(Session &s, const QString &port, ApplyRun &run,
         out(reportJson(run, loggerJson(port, run.systemRead ? &run.par : before)));
     } else {
         for (const auto &f : run.fields)
-            outLine(QStringLiteral("%1 = %2  %3，%4")
+            outLine(QCoreApplication::translate("quorvel-cli", "%1 = %2  %3，%4")
                         .arg(QLatin1StringView(f.def->name), quoted(*f.def, f.value),
                              stateText(f.state),
                              f.readBack ? QCoreApplication::translate("quorvel-cli", "读回 %1")
@@ -295,15 +365,15 @@ int applyAndReport(Session &s, const QString &port, ApplyRun &run,
     }
     const bool ok = run.result() == u"ok";
     if (ok) {
-        errLine(QCoreApplication::translate("quorvel-cli", "已写入并核对 %1 项")
-                    .arg(run.fields.size()));
+        errLine(QCoreApplication::translate("quorvel-cli", "已写入并核对 %n 项", nullptr,
+                                            int(run.fields.size())));
     } else {
         int counts[3] = {};
         for (const auto &f : run.fields)
             ++counts[int(f.state)];
         errLine(QCoreApplication::translate(
-                    "quorvel-cli", "quorvel-cli: %1 项中已确认 %2 项，未确认 %3 项，未发送 %4 项")
-                    .arg(run.fields.size())
+                    "quorvel-cli", "quorvel-cli: %n 项中已确认 %1 项，未确认 %2 项，未发送 %3 项",
+                    nullptr, int(run.fields.size()))
                     .arg(counts[int(WriteState::Confirmed)])
                     .arg(counts[int(WriteState::Unconfirmed)])
                     .arg(counts[int(WriteState::NotSent)]));
@@ -326,20 +396,45 @@ int saveParameters(Session &s) {
     return kDone;
 }
 
-std::optional<profile::Profile> loadProfile(const QString &path, int *code) {
+// A name typed without a suffix is the profile saved under it: "site-a" reads site-a.json when
+// there is no "site-a".
+std::optional<profile::Profile> loadProfile(QString path, int *code) {
+    if (const QString json = files::withSuffix(path, QStringLiteral(".json"));
+        !QFileInfo::exists(path) && QFileInfo::exists(json))
+        path = json;
+    *code = kUsage;
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
-        *code = usageError(QCoreApplication::translate("quorvel-cli", "无法读取 %1：%2")
-                               .arg(path, f.errorString()));
+        errLine(QStringLiteral("quorvel-cli: ") +
+                QCoreApplication::translate("quorvel-cli", "无法读取 %1：%2")
+                    .arg(path, f.errorString()));
+        return std::nullopt;
+    }
+    const QByteArray text = f.readAll();
+    if (f.error() != QFileDevice::NoError) {
+        errLine(QStringLiteral("quorvel-cli: ") +
+                QCoreApplication::translate("quorvel-cli", "无法读取 %1：%2")
+                    .arg(path, f.errorString()));
+        return std::nullopt;
+    }
+    // Qt's reader says no more than "illegal value"; the place and a reason a person can act on.
+    if (const auto problem = jsonProblem(text)) {
+        errLine(problem->line > 0 ? QStringLiteral("%1:%2:%3: %4")
+                                        .arg(path)
+                                        .arg(problem->line)
+                                        .arg(problem->column)
+                                        .arg(problem->reason)
+                                  : QStringLiteral("%1: %2").arg(path, problem->reason));
         return std::nullopt;
     }
     profile::ParseError e;
-    auto p = profile::parseProfile(f.readAll(), &e);
+    auto p = profile::parseProfile(text, &e);
     if (!p) {
         errLine(e.line > 0 ? QStringLiteral("%1:%2: %3").arg(path).arg(e.line).arg(e.reason)
                            : QStringLiteral("%1: %2").arg(path, e.reason));
-        *code = kUsage;
+        return std::nullopt;
     }
+    *code = kDone;
     return p;
 }
 
@@ -347,16 +442,14 @@ std::optional<profile::Profile> loadProfile(const QString &path, int *code) {
 
 int cmdPorts(const QStringList &args) {
     Command c(QStringLiteral("ports"),
-              QCoreApplication::translate("quorvel-cli", "列出本机现有的串口：名称、位置、说明。"));
+              QCoreApplication::translate(
+                  "quorvel-cli", "列出可以用 -p 指定的端口：本机的串口、指向它们的 by-id 链接和模拟"
+                                 "记录仪的链接；每行是名称、所指的设备、说明，以制表符分隔。"));
     if (const int r = c.parse(args))
         return finish(r);
     if (!c.parser.positionalArguments().isEmpty())
         return usageError(QCoreApplication::translate("quorvel-cli", "ports 不带参数"));
-    const auto ports = client::presentPorts();
-    for (const auto &p : ports)
-        outLine(p.name + u'\t' + p.location + u'\t' + plainText(p.description));
-    if (ports.isEmpty())
-        errLine(QCoreApplication::translate("quorvel-cli", "没有找到串口"));
+    listPortsOn(outLine, QString());
     return kDone;
 }
 
@@ -492,7 +585,7 @@ int cmdWatch(const Link &link, const QStringList &args) {
 
     std::unique_ptr<CsvLog> log;
     if (c.parser.isSet(csv)) {
-        const QString path = c.parser.value(csv);
+        const QString path = files::withSuffix(c.parser.value(csv), QStringLiteral(".csv"));
         if (const QString why = files::refuseTarget(path); !why.isEmpty()) {
             errLine(QCoreApplication::translate("quorvel-cli", "quorvel-cli: 不能写入 %1：%2")
                         .arg(path, why));
@@ -590,13 +683,31 @@ int cmdSet(const Link &link, const QStringList &args) {
     c.parser.addPositionalArgument(
         QStringLiteral("NAME=VALUE"),
         QCoreApplication::translate("quorvel-cli", "要写入的参数，可以有多个。"));
+    c.more = parameterHelp();
     if (const int r = c.parse(args))
         return finish(r);
     const QStringList pos = c.parser.positionalArguments();
     if (pos.isEmpty())
         return usageError(QCoreApplication::translate("quorvel-cli", "set 需要至少一个 名称=值"));
+    QStringList writable;
+    for (const auto &d : profile::paramDefs())
+        writable << QLatin1StringView(d.name);
     QList<profile::Entry> wanted;
     for (const QString &a : pos) {
+        if (const QString name = a.section(u'=', 0, 0);
+            a.contains(u'=') && !writable.contains(name)) {
+            if (params::find(name))
+                return usageError(
+                    QCoreApplication::translate("quorvel-cli", "参数 %1 只能读，不能写").arg(name));
+            const QStringList near = nearestNames(name, writable);
+            return usageError(
+                near.isEmpty()
+                    ? QCoreApplication::translate("quorvel-cli",
+                                                  "未知的参数“%1”；set --help 列出可写的参数")
+                          .arg(name)
+                    : QCoreApplication::translate("quorvel-cli", "未知的参数“%1”；是不是 %2？")
+                          .arg(name, near.join(QStringLiteral(", "))));
+        }
         QString reason;
         const auto got = profile::parseAssignment(a, &reason);
         if (!got)
@@ -658,11 +769,10 @@ int cmdClock(const Link &link, const QStringList &args) {
     QDateTime target;
     const bool now = c.parser.value(set) == u"now";
     if (c.parser.isSet(set) && !now) {
-        target = QDateTime::fromString(c.parser.value(set), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-        if (!target.isValid())
-            return usageError(
-                QCoreApplication::translate("quorvel-cli", "时间“%1”应写成 YYYY-MM-DD HH:MM:SS")
-                    .arg(c.parser.value(set)));
+        const ClockText typed = parseClockText(c.parser.value(set));
+        if (!typed.error.isEmpty())
+            return usageError(typed.error);
+        target = typed.time;
         // Two BCD digits hold the year within the century.
         if (!quorvel::clockYearSupported(target.date().year()))
             return usageError(
@@ -734,7 +844,12 @@ int cmdProfile(const Link &link, const QStringList &args) {
     const QCommandLineOption json(
         QStringLiteral("json"),
         QCoreApplication::translate("quorvel-cli", "apply：把结果报告作为一个 JSON 对象输出。"));
-    c.parser.addOptions({identity, save, json});
+    const QCommandLineOption exitCode(
+        QStringLiteral("exit-code"),
+        QCoreApplication::translate(
+            "quorvel-cli",
+            "diff：退出码 0 表示相同，1 表示有不同，2 表示无法比较（输入、端口或记录仪出错）。"));
+    c.parser.addOptions({identity, save, json, exitCode});
     c.parser.addPositionalArgument(QStringLiteral("VERB"), QStringLiteral("save | diff | apply"));
     c.parser.addPositionalArgument(
         QStringLiteral("FILE"),
@@ -746,7 +861,9 @@ int cmdProfile(const Link &link, const QStringList &args) {
         return usageError(QCoreApplication::translate("quorvel-cli",
                                                       "profile 需要 save|diff|apply 和一个文件名"));
     const QString verb = pos[0];
-    const QString path = pos[1];
+    // A profile saved as "site-a" is site-a.json, so that a file dialog's *.json shows it.
+    const QString path =
+        verb == u"save" ? files::withSuffix(pos[1], QStringLiteral(".json")) : pos[1];
     if (c.parser.isSet(identity) && verb != u"save")
         return usageError(
             QCoreApplication::translate("quorvel-cli", "--identity 只用于 profile save"));
@@ -756,6 +873,9 @@ int cmdProfile(const Link &link, const QStringList &args) {
     if (c.parser.isSet(json) && verb != u"apply")
         return usageError(
             QCoreApplication::translate("quorvel-cli", "--json 只用于 profile apply"));
+    if (c.parser.isSet(exitCode) && verb != u"diff")
+        return usageError(
+            QCoreApplication::translate("quorvel-cli", "--exit-code 只用于 profile diff"));
 
     if (verb == u"save") {
         // Refused before the logger is asked: a device, FIFO, socket or folder stays as it is.
@@ -784,12 +904,16 @@ int cmdProfile(const Link &link, const QStringList &args) {
                         .arg(path, why));
             return kLogger;
         }
-        errLine(QCoreApplication::translate("quorvel-cli", "已保存 %1 项到 %2")
-                    .arg(p.params.size())
+        errLine(QCoreApplication::translate("quorvel-cli", "已保存 %n 项到 %1", nullptr,
+                                            int(p.params.size()))
                     .arg(path));
         return kDone;
     }
 
+    // diff --exit-code: 1 says "different", so a comparison that cannot be made is 2, as in
+    // diff(1).
+    const bool compareOnly = c.parser.isSet(exitCode);
+    const auto trouble = [&](int code) { return compareOnly && code == kLogger ? kUsage : code; };
     int code = kDone;
     const auto p = loadProfile(path, &code);
     if (!p)
@@ -804,7 +928,7 @@ int cmdProfile(const Link &link, const QStringList &args) {
     if (const int r = s.open(link)) {
         if (report)
             out(reportJson(none, loggerJson(link.port, nullptr)));
-        return r;
+        return trouble(r);
     }
     TQuorvelPAR par;
     const bool sensors = needsSensors(p->params);
@@ -815,7 +939,7 @@ int cmdProfile(const Link &link, const QStringList &args) {
                                 : QCoreApplication::translate("quorvel-cli", "读取系统参数失败"));
         if (report)
             out(reportJson(none, loggerJson(link.port, systemRead ? &par : nullptr)));
-        return r;
+        return trouble(r);
     }
     const auto differences = profile::diff(*p, par, sensors);
     if (!report)
@@ -824,11 +948,13 @@ int cmdProfile(const Link &link, const QStringList &args) {
                         .arg(QLatin1StringView(d.def->name), quoted(*d.def, d.current),
                              quoted(*d.def, d.wanted)));
     if (verb == u"diff") {
-        errLine(
-            differences.isEmpty()
-                ? QCoreApplication::translate("quorvel-cli", "无差异")
-                : QCoreApplication::translate("quorvel-cli", "%1 项不同").arg(differences.size()));
-        return kDone;
+        errLine(differences.isEmpty()
+                    ? QCoreApplication::translate("quorvel-cli", "无差异")
+                    : QCoreApplication::translate("quorvel-cli", "%n 项不同", nullptr,
+                                                  int(differences.size())));
+        if (compareOnly && outFailed())
+            return kUsage; // said when the run ends
+        return compareOnly && !differences.isEmpty() ? kDiffers : kDone;
     }
     if (differences.isEmpty()) {
         errLine(QCoreApplication::translate("quorvel-cli", "无需更改"));

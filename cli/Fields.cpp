@@ -4,6 +4,7 @@
 #include "device/Params.h"
 #include "link/Gbk.h"
 
+#include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStringList>
@@ -27,8 +28,10 @@ QList<Field> fieldsOf(params::Block block, const TQuorvelPAR &par) {
             break;
         case params::Kind::ListIndex: {
             const qint64 i = v.toLongLong();
+            // The item as the window's list shows it; its English lives with the window's layout.
             if (i >= 0 && i < p->items.size())
-                f.note = p->items[i];
+                f.note =
+                    QCoreApplication::translate("TForm_Main", p->items[i].toUtf8().constData());
             break;
         }
         case params::Kind::Number:

@@ -12,6 +12,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -112,6 +113,33 @@ Run cli(const QStringList &args, int ms = 20000, const QString &locale = QString
     }
     p.start(binary("quorvel-cli"), args);
     return finish(p, ms);
+}
+
+// A run with these variables set (and the rest of the test's environment).
+Run cliWith(const QStringList &args, const QMap<QString, QString> &vars, int ms = 20000) {
+    return cli(args, ms, QString(), [&](QProcess &p) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (auto it = vars.cbegin(); it != vars.cend(); ++it)
+            env.insert(it.key(), it.value());
+        p.setProcessEnvironment(env);
+    });
+}
+
+// The first line holding a character of Chinese, Japanese or Korean script, or of their
+// full-width punctuation ("：", "，", "（"), or an empty text when there is none.
+QString lineWithCjk(const QString &text) {
+    for (const QString &line : text.split(u'\n')) {
+        for (const char32_t c : line.toUcs4()) {
+            const bool cjk = (c >= 0x2E80 && c <= 0x2FDF) || (c >= 0x3000 && c <= 0x30FF) ||
+                             (c >= 0x3100 && c <= 0x31FF) || (c >= 0x3200 && c <= 0x4DBF) ||
+                             (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xAC00 && c <= 0xD7AF) ||
+                             (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE4F) ||
+                             (c >= 0xFF00 && c <= 0xFFEF) || (c >= 0x20000 && c <= 0x3FFFF);
+            if (cjk)
+                return line;
+        }
+    }
+    return {};
 }
 
 QString describe(const Run &r) {
@@ -267,6 +295,14 @@ class TestCliE2e : public QObject {
     void targetThatIsNotAFileIsRefused();
     void failedWriteIsAnError_data();
     void failedWriteIsAnError();
+    void englishHasNoChinese_data();
+    void englishHasNoChinese();
+    void portsAndComNames_data();
+    void portsAndComNames();
+    void namesWithoutSuffixGetOne_data();
+    void namesWithoutSuffixGetOne();
+    void manPage_data();
+    void manPage();
 
   private:
     QTemporaryDir m_dir;
@@ -292,6 +328,10 @@ void TestCliE2e::initTestCase() {
     write("bad-value.json",
           "{\n  \"format\": \"quorvel-profile\",\n  \"version\": 1,\n"
           "  \"parameters\": {\n    \"interval\": 90,\n    \"module_type\": 7\n  }\n}\n");
+    write("empty.json", "");
+    write("junk.json", "garbage!\n");
+    write("one.json", "{\"format\": \"quorvel-profile\", \"version\": 1,\n"
+                      "\"parameters\": {\"interval\": 90, \"time1\": 30}}\n");
     write("not-json.json",
           "{\n  \"format\": \"quorvel-profile\",\n  \"version\": 1\n  \"parameters\"\n");
 }
@@ -388,6 +428,11 @@ void TestCliE2e::commands_data() {
                                                << 2 << QStringList{} << "sms_centre" << true;
     QTest::newRow("set unknown name")
         << none << args(P, {"set", "intervl=5"}) << 2 << QStringList{} << "intervl" << true;
+    QTest::newRow("set a misspelt name: the nearest is offered")
+        << none << args(P, {"set", "time1=31", "intervall=5"}) << 2 << QStringList{}
+        << "未知的参数“intervall”；是不是 interval？" << true;
+    QTest::newRow("set a name that is only read") << none << args(P, {"set", "company=x"}) << 2
+                                                  << QStringList{} << "参数 company 只能读" << true;
     QTest::newRow("set the same name twice") << none << args(P, {"set", "interval=5", "interval=6"})
                                              << 2 << QStringList{} << "interval" << true;
     QTest::newRow("set to a silent logger")
@@ -409,6 +454,9 @@ void TestCliE2e::commands_data() {
         << none << args(P, {"clock", "--set", "now"}) << 0 << QStringList{"20"} << "" << false;
     QTest::newRow("clock year 1999") << none << args(P, {"clock", "--set", "1999-12-31 23:59:59"})
                                      << 2 << QStringList{} << "2000..2099" << true;
+    QTest::newRow("clock on a date that does not exist")
+        << none << args(P, {"clock", "--set", "2026-02-30 10:00:00"}) << 2 << QStringList{}
+        << "日期 2026-02-30 不存在" << true;
     QTest::newRow("clock in another form")
         << none << args(P, {"clock", "--set", "15.03.2024 09:45"}) << 2 << QStringList{}
         << "YYYY-MM-DD" << true;
@@ -431,6 +479,29 @@ void TestCliE2e::commands_data() {
     QTest::newRow("profile diff, nothing differs")
         << none << args(P, {"profile", "diff", "{dir}/same.json"}) << 0 << QStringList{} << "无差异"
         << false;
+    QTest::newRow("profile diff, one item differs")
+        << none << args(P, {"profile", "diff", "{dir}/one.json"}) << 0
+        << QStringList{"interval: 60 -> 90\n"} << "1 项不同" << false;
+    QTest::newRow("profile diff --exit-code, something differs")
+        << none << args(P, {"profile", "diff", "--exit-code", "{dir}/good.json"}) << 1
+        << QStringList{"interval: 60 -> 90\n"} << "2 项不同" << false;
+    QTest::newRow("profile diff --exit-code, nothing differs")
+        << none << args(P, {"profile", "diff", "{dir}/same.json", "--exit-code"}) << 0
+        << QStringList{} << "无差异" << false;
+    QTest::newRow("profile diff --exit-code, a bad profile")
+        << none << args(P, {"profile", "diff", "--exit-code", "{dir}/bad-version.json"}) << 2
+        << QStringList{} << "bad-version.json:3:" << true;
+    QTest::newRow("profile diff --exit-code, silent logger")
+        << QStringList{"--fault", "silent"}
+        << args(fast, {"profile", "diff", "--exit-code", "{dir}/good.json"}) << 2 << QStringList{}
+        << "无应答" << false;
+    QTest::newRow("profile diff --exit-code, no such port")
+        << QStringList{} << QStringList{"-p",   "{dir}/no-such-port", "profile",
+                                        "diff", "--exit-code",        "{dir}/good.json"}
+        << 2 << QStringList{} << "no-such-port" << false;
+    QTest::newRow("--exit-code is for diff only")
+        << none << args(P, {"profile", "apply", "--exit-code", "{dir}/good.json"}) << 2
+        << QStringList{} << "--exit-code" << true;
     QTest::newRow("profile apply")
         << none << args(P, {"profile", "apply", "{dir}/good.json", "--save"}) << 0
         << QStringList{"interval: 60 -> 90\n"} << "已写入并核对 2 项" << false;
@@ -443,6 +514,12 @@ void TestCliE2e::commands_data() {
     QTest::newRow("profile that does not parse")
         << none << args(P, {"profile", "diff", "{dir}/not-json.json"}) << 2 << QStringList{}
         << "not-json.json:4:" << true;
+    QTest::newRow("profile that is empty")
+        << none << args(P, {"profile", "apply", "{dir}/empty.json"}) << 2 << QStringList{}
+        << "empty.json: 文件是空的" << true;
+    QTest::newRow("profile of junk")
+        << none << args(P, {"profile", "diff", "{dir}/junk.json"}) << 2 << QStringList{}
+        << "junk.json:1:1: “garbage!”不是 JSON 的值" << true;
     QTest::newRow("profile file missing")
         << none << args(P, {"profile", "diff", "{dir}/missing.json"}) << 2 << QStringList{}
         << "missing.json" << true;
@@ -470,7 +547,17 @@ void TestCliE2e::commands_data() {
     QTest::newRow("help of a command") << QStringList{} << QStringList{"read", "--help"} << 0
                                        << QStringList{"--json", "--csv"} << "" << false;
     QTest::newRow("help of profile") << QStringList{} << QStringList{"profile", "--help"} << 0
-                                     << QStringList{"--identity"} << "" << false;
+                                     << QStringList{"--identity", "--exit-code"} << "" << false;
+    QTest::newRow("help of set: the names, units and values")
+        << QStringList{} << QStringList{"set", "--help"} << 0
+        << QStringList{"\n  interval           s   0..65535  定时采发时间间隔\n",
+                       "\n  module_type            0..4 (0 本地存储, 1 GSM, 2 GPRS, 3 RF, 4 "
+                       "GPRS&GSM)",
+                       "\n  sms_centre             86 加 11 位数字",
+                       "\n  sms_centre_forced      true|false",
+                       "\n  super_number_4 ",
+                       "\n  device_number "}
+        << "" << false;
     QTest::newRow("ports") << QStringList{} << QStringList{"ports"} << 0 << QStringList{} << ""
                            << false;
 }
@@ -890,7 +977,7 @@ void TestCliE2e::targetThatIsNotAFileIsRefused() {
     QFETCH(QStringList, args);
     QFETCH(bool, fifo);
     QTemporaryDir dir;
-    const QString target = dir.filePath(QStringLiteral("target"));
+    const QString target = dir.filePath(QStringLiteral("target.json")); // a suffix: named as is
     if (fifo)
         QVERIFY(::mkfifo(QFile::encodeName(target).constData(), 0600) == 0);
     else
@@ -905,7 +992,7 @@ void TestCliE2e::targetThatIsNotAFileIsRefused() {
     QVERIFY2(r.err.contains(target), qPrintable(describe(r)));
     QVERIFY(fifo ? isFifo(target) : QFileInfo(target).isDir());
     QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
-             QStringList{"target"});
+             QStringList{"target.json"});
     QTest::qWait(100);
     QVERIFY2(!sim.log().contains(QStringLiteral(" rx ")), qPrintable(sim.log()));
 }
@@ -930,7 +1017,7 @@ void TestCliE2e::failedWriteIsAnError() {
     QFETCH(bool, toStdout);
     QFETCH(QString, err);
     QTemporaryDir dir;
-    const QString file = dir.filePath(QStringLiteral("written"));
+    const QString file = dir.filePath(QStringLiteral("written.txt")); // a suffix: named as is
     const QByteArray earlier = toStdout ? QByteArray() : QByteArray("earlier\n");
     if (!toStdout && !args.contains(QStringLiteral("--csv"))) {
         QFile f(file);
@@ -956,6 +1043,280 @@ void TestCliE2e::failedWriteIsAnError() {
     QVERIFY2(r.err.contains(err), qPrintable(describe(r)));
     if (!toStdout && !args.contains(QStringLiteral("--csv")))
         QCOMPARE(contents(file), earlier);
+}
+
+// The common paths in English: no Chinese character and no full-width punctuation on either
+// output, and the texts that say what went wrong. The logger's own texts are ASCII in the
+// simulator, so anything Chinese comes from the program.
+void TestCliE2e::englishHasNoChinese_data() {
+    QTest::addColumn<QStringList>("simArgs"); // empty: no simulator, "{port}" is none
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QStringList>("wanted");   // on stdout or stderr
+    QTest::addColumn<QStringList>("unwanted"); // on neither
+
+    const QStringList none{"--fault", "none"};
+    const QStringList silent{"--fault", "silent"};
+    const QStringList P{"-p", "{port}", "--timeout", "300", "--retries", "1"};
+    const QStringList fast{"-p", "{port}", "--timeout", "120", "--retries", "0"};
+    const auto args = [](QStringList a, const QStringList &b) { return a << b; };
+
+    QTest::newRow("help") << QStringList{} << QStringList{"--help"} << 0 << QStringList{"Usage"}
+                          << QStringList{};
+    for (const char *command : {"ports", "read", "watch", "set", "save", "clock", "profile"})
+        QTest::addRow("help of %s", command)
+            << QStringList{} << QStringList{QLatin1StringView(command), "--help"} << 0
+            << QStringList{} << QStringList{};
+    QTest::newRow("help of set lists the list items in English")
+        << QStringList{} << QStringList{"set", "--help"} << 0
+        << QStringList{"0..4 (0 Local storage, 1 GSM", "text, at most 12 GBK bytes"}
+        << QStringList{};
+    QTest::newRow("ports") << QStringList{} << QStringList{"ports"} << 0 << QStringList{}
+                           << QStringList{};
+    QTest::newRow("read system") << none << args(P, {"read", "system"}) << 0
+                                 << QStringList{"module_type: 2 (GPRS)\n",
+                                                "data_protocol: 1 (1.0 (new))\n"}
+                                 << QStringList{};
+    QTest::newRow("read sensors, CSV")
+        << none << args(P, {"read", "sensors", "--csv"}) << 0 << QStringList{} << QStringList{};
+    QTest::newRow("read, silent logger")
+        << silent << args(fast, {"read", "system"}) << 1
+        << QStringList{"quorvel-cli: Reading the system parameters failed: "} << QStringList{};
+    QTest::newRow("watch") << none << args(P, {"watch", "--count", "1"}) << 0 << QStringList{}
+                           << QStringList{};
+    QTest::newRow("set") << none << args(P, {"set", "interval=120", "time1=31"}) << 0
+                         << QStringList{"interval = 120  confirmed, read back 120\n",
+                                        "Wrote and checked 2 items"}
+                         << QStringList{};
+    QTest::newRow("set one field") << none << args(P, {"set", "time2=601"}) << 0
+                                   << QStringList{"Wrote and checked 1 item\n"} << QStringList{};
+    QTest::newRow("set, silent logger") << silent << args(fast, {"set", "interval=120"}) << 1
+                                        << QStringList{"1 field"} << QStringList{"1 fields"};
+    QTest::newRow("set a misspelt name")
+        << QStringList{} << QStringList{"-p", "x", "set", "intervall=5"} << 2
+        << QStringList{"intervall", "interval?"} << QStringList{};
+    QTest::newRow("set a bad value")
+        << QStringList{} << QStringList{"-p", "x", "set", "module_type=9"} << 2
+        << QStringList{"0..4"} << QStringList{};
+    QTest::newRow("save") << none << args(P, {"save"}) << 0 << QStringList{} << QStringList{};
+    QTest::newRow("clock") << none << args(P, {"clock"}) << 0 << QStringList{} << QStringList{};
+    QTest::newRow("clock on a date that does not exist")
+        << QStringList{} << QStringList{"-p", "x", "clock", "--set", "2026-02-30 10:00:00"} << 2
+        << QStringList{"2026-02-30", "not exist"} << QStringList{"YYYY-MM-DD"};
+    QTest::newRow("profile save") << none << args(P, {"profile", "save", "{dir}/english.json"}) << 0
+                                  << QStringList{"Saved 21 items to"} << QStringList{};
+    QTest::newRow("profile diff, one item")
+        << none << args(P, {"profile", "diff", "{dir}/one.json"}) << 0
+        << QStringList{"1 item differs"} << QStringList{"items differ"};
+    QTest::newRow("profile diff, two items")
+        << none << args(P, {"profile", "diff", "{dir}/good.json"}) << 0
+        << QStringList{"2 items differ"} << QStringList{};
+    QTest::newRow("profile apply") << none << args(P, {"profile", "apply", "{dir}/good.json"}) << 0
+                                   << QStringList{} << QStringList{};
+    QTest::newRow("profile that is empty")
+        << QStringList{} << QStringList{"-p", "x", "profile", "diff", "{dir}/empty.json"} << 2
+        << QStringList{"empty.json: ", "empty"} << QStringList{"illegal value"};
+    QTest::newRow("profile of junk")
+        << QStringList{} << QStringList{"-p", "x", "profile", "diff", "{dir}/junk.json"} << 2
+        << QStringList{"junk.json:1:1: ", "garbage!"} << QStringList{"illegal value"};
+    QTest::newRow("profile with a bad value")
+        << QStringList{} << QStringList{"-p", "x", "profile", "diff", "{dir}/bad-value.json"} << 2
+        << QStringList{"bad-value.json:6: module_type"} << QStringList{};
+    QTest::newRow("profile missing: no usage hint")
+        << QStringList{} << QStringList{"-p", "x", "profile", "diff", "{dir}/missing.json"} << 2
+        << QStringList{"missing.json"} << QStringList{"--help"};
+    QTest::newRow("no port") << QStringList{} << QStringList{"read", "system"} << 2
+                             << QStringList{"-p"} << QStringList{};
+    QTest::newRow("COM name") << QStringList{} << QStringList{"-p", "COM1", "read", "system"} << 2
+                              << QStringList{"COM1"} << QStringList{};
+    QTest::newRow("port that does not exist")
+        << QStringList{} << QStringList{"-p", "{dir}/no-such-port", "read", "system"} << 1
+        << QStringList{"no-such-port"} << QStringList{};
+    QTest::newRow("unknown command") << QStringList{} << QStringList{"-p", "x", "frobnicate"} << 2
+                                     << QStringList{"frobnicate"} << QStringList{};
+}
+
+void TestCliE2e::englishHasNoChinese() {
+    QFETCH(QStringList, simArgs);
+    QFETCH(QStringList, args);
+    QFETCH(int, code);
+    QFETCH(QStringList, wanted);
+    QFETCH(QStringList, unwanted);
+    std::unique_ptr<Sim> sim;
+    if (!simArgs.isEmpty()) {
+        sim = std::make_unique<Sim>();
+        QVERIFY2(sim->start(m_dir.path(), QString::number(++m_simCount), simArgs),
+                 qPrintable(sim->error));
+    }
+    for (QString &a : args) {
+        a.replace(QStringLiteral("{port}"), sim ? sim->link : QString());
+        a.replace(QStringLiteral("{dir}"), m_dir.path());
+    }
+    const Run r = cli(args, 20000, QStringLiteral("en_US.UTF-8"));
+    QVERIFY2(r.code == code, qPrintable(describe(r)));
+    const QString both = r.out + r.err;
+    const QString chinese = lineWithCjk(both);
+    QVERIFY2(chinese.isEmpty(),
+             qPrintable(QStringLiteral("Chinese in \"%1\"\n").arg(chinese) + describe(r)));
+    for (const QString &w : wanted)
+        QVERIFY2(both.contains(w),
+                 qPrintable(QStringLiteral("wanted \"%1\"\n").arg(w) + describe(r)));
+    for (const QString &u : unwanted)
+        QVERIFY2(!both.contains(u),
+                 qPrintable(QStringLiteral("unwanted \"%1\"\n").arg(u) + describe(r)));
+}
+
+void TestCliE2e::portsAndComNames_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<bool>("simThere"); // a simulator at the link the run is told of
+    QTest::addColumn<int>("code");
+    QTest::addColumn<bool>("toStdout"); // the list goes to stdout, else to stderr
+    QTest::addColumn<QString>("said");
+    QTest::newRow("ports lists the simulator's link")
+        << QStringList{"ports"} << true << 0 << true << "";
+    QTest::newRow("ports without the simulator")
+        << QStringList{"ports"} << false << 0 << true << "";
+    QTest::newRow("COM1 on Linux: the ports there are")
+        << QStringList{"-p", "COM1", "read", "system"} << true << 2 << false << "COM1";
+    QTest::newRow("com3 in lower case")
+        << QStringList{"-p", "com3", "clock"} << true << 2 << false << "com3";
+}
+
+// The simulator's link is looked for where QUORVEL_SIM_LINK says: here a path of the test's
+// own, never the machine's /tmp/quorvel-sim.
+void TestCliE2e::portsAndComNames() {
+#ifdef Q_OS_WIN
+    QSKIP("COM names are the ports of Windows");
+#endif
+    QFETCH(QStringList, args);
+    QFETCH(bool, simThere);
+    QFETCH(int, code);
+    QFETCH(bool, toStdout);
+    QFETCH(QString, said);
+    Sim sim;
+    QString link = m_dir.filePath(QStringLiteral("nothing-here"));
+    if (simThere) {
+        QVERIFY2(sim.start(m_dir.path(), QStringLiteral("ports%1").arg(++m_simCount), {}),
+                 qPrintable(sim.error));
+        link = sim.link;
+    }
+    const Run r = cliWith(args, {{QStringLiteral("QUORVEL_SIM_LINK"), link}});
+    QVERIFY2(r.code == code, qPrintable(describe(r)));
+    const QString list = toStdout ? r.out : r.err;
+    const QRegularExpression simLine(
+        QStringLiteral("(^|\n) *%1\t/dev/pts/[0-9]+\t").arg(QRegularExpression::escape(link)));
+    QVERIFY2(list.contains(simLine) == simThere, qPrintable(describe(r)));
+    QVERIFY2(r.err.contains(said), qPrintable(describe(r)));
+    if (!toStdout) {
+        QVERIFY2(r.err.contains(QStringLiteral("只在 Windows 上有")), qPrintable(describe(r)));
+        QVERIFY2(!r.err.contains(QStringLiteral("No such file")), qPrintable(describe(r)));
+    }
+    for (const QString &line : r.out.split(u'\n', Qt::SkipEmptyParts))
+        QVERIFY2(line.count(u'\t') == 2, qPrintable(describe(r)));
+}
+
+void TestCliE2e::namesWithoutSuffixGetOne_data() {
+    QTest::addColumn<QStringList>("args"); // {dir} is a new folder
+    QTest::addColumn<QString>("written");
+    QTest::newRow("profile save") << QStringList{"profile", "save", "{dir}/site-a"}
+                                  << "site-a.json";
+    QTest::newRow("profile save, a suffix of its own")
+        << QStringList{"profile", "save", "{dir}/site-a.txt"} << "site-a.txt";
+    QTest::newRow("profile save, a dot in the folder only")
+        << QStringList{"profile", "save", "{dir}/v1.2/site-a"} << "v1.2/site-a.json";
+    QTest::newRow("watch --csv") << QStringList{"watch", "--count", "1", "--csv", "{dir}/readings"}
+                                 << "readings.csv";
+}
+
+// The name gets the suffix its format needs, so that a file dialog's filter shows it; a
+// profile named as typed then reads the file saved under it.
+void TestCliE2e::namesWithoutSuffixGetOne() {
+    QFETCH(QStringList, args);
+    QFETCH(QString, written);
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("v1.2")));
+    Sim sim;
+    QVERIFY2(sim.start(m_dir.path(), QStringLiteral("suffix%1").arg(++m_simCount), {}),
+             qPrintable(sim.error));
+    const QStringList P{"-p", sim.link, "--timeout", "300"};
+    for (QString &a : args)
+        a.replace(QStringLiteral("{dir}"), dir.path());
+    Run r = cli(P + args);
+    QVERIFY2(r.code == 0, qPrintable(describe(r)));
+    QVERIFY2(QFileInfo(dir.filePath(written)).isFile(), qPrintable(describe(r)));
+    QVERIFY2(!QFileInfo::exists(args.last()) || args.last() == dir.filePath(written),
+             qPrintable(describe(r)));
+    if (args[0] == u"profile") {
+        QVERIFY2(r.err.contains(dir.filePath(written)), qPrintable(describe(r)));
+        r = cli(P + QStringList{"profile", "diff", args.last()});
+        QVERIFY2(r.code == 0 && r.err.contains(QStringLiteral("无差异")), qPrintable(describe(r)));
+    } else {
+        QVERIFY(contents(dir.filePath(written)).startsWith("time,"));
+    }
+}
+
+void TestCliE2e::manPage_data() {
+    QTest::addColumn<QString>("tag");       // the entry's first line, as rendered
+    QTest::addColumn<QString>("describes"); // how its description begins
+    QTest::newRow("ports") << "ports"
+                           << "List the ports that -p takes";
+    QTest::newRow("read") << "read system|sensors [--json|--csv]"
+                          << "Read one register block";
+    QTest::newRow("watch") << "watch [--interval S] [--csv FILE] [--count N]"
+                           << "Read the sensor block every S seconds";
+    QTest::newRow("set") << "set NAME=VALUE... [--save] [--json]"
+                         << "Write parameters by";
+    QTest::newRow("save") << "save"
+                          << "Send $SAVE and wait";
+    QTest::newRow("clock") << "clock [--set now|'YYYY-MM-DD HH:MM:SS']"
+                           << "Print the logger's clock";
+    QTest::newRow("profile save") << "profile save FILE [--identity]"
+                                  << "Read both blocks";
+    QTest::newRow("profile diff") << "profile diff FILE [--exit-code]"
+                                  << "Print, field by field";
+    QTest::newRow("profile apply") << "profile apply FILE [--save] [--json]"
+                                   << "Write only the fields that differ";
+}
+
+// The man page as groff renders it: no warning, and each command's entry a tag on a line of
+// its own (or beside the description when short), then its description.
+void TestCliE2e::manPage() {
+    QFETCH(QString, tag);
+    QFETCH(QString, describes);
+    QProcess groff;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    groff.setProcessEnvironment(env);
+    // -ww: every warning; -P-cbou: plain text, no bold or underline; no hyphenation.
+    groff.start(QStringLiteral("groff"), {"-ww", "-b", "-man", "-Tutf8", "-P-cbou", "-rHY=0",
+                                          "-rLL=100n", QStringLiteral(QUORVEL_MAN_PAGE)});
+    QVERIFY2(groff.waitForStarted(5000), "groff is missing (Debian package groff-base)");
+    QVERIFY(groff.waitForFinished(20000));
+    const QString err = QString::fromUtf8(groff.readAllStandardError());
+    const QString page = QString::fromUtf8(groff.readAllStandardOutput());
+    QVERIFY2(groff.exitCode() == 0 && err.isEmpty(), qPrintable(err));
+    const QStringList lines = page.split(u'\n');
+    const auto plain = [](const QString &line) { return line.simplified(); };
+    const qsizetype commands = lines.indexOf(QStringLiteral("COMMANDS"));
+    QVERIFY2(commands >= 0, qPrintable(page));
+    constexpr int kTagIndent = 7;
+    const QString key = tag.section(u' ', 0, tag.startsWith(u"profile") ? 1 : 0);
+    for (qsizetype i = commands + 1; i < lines.size() && !lines[i].startsWith(u'O'); ++i) {
+        const QString &line = lines[i];
+        const bool entry = line.size() > kTagIndent && line[kTagIndent] != u' ' &&
+                           line.left(kTagIndent).trimmed().isEmpty();
+        const QString text = plain(line);
+        if (!entry || (text != key && !text.startsWith(key + u' ')))
+            continue;
+        if (text == tag)
+            QVERIFY2(plain(lines.value(i + 1)).startsWith(describes),
+                     qPrintable(line + u'\n' + lines.value(i + 1)));
+        else
+            QVERIFY2(text.startsWith(tag + u' ' + describes),
+                     qPrintable(line + u'\n' + lines.value(i + 1)));
+        return;
+    }
+    QFAIL(qPrintable(QStringLiteral("no entry for %1 under COMMANDS\n").arg(tag) + page));
 }
 
 QTEST_GUILESS_MAIN(TestCliE2e)

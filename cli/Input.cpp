@@ -63,6 +63,17 @@ QString valuesText(const profile::ParamDef &def) {
     return {};
 }
 
+// Pads to width columns of a terminal, where a Chinese character or full-width sign takes two.
+QString padded(const QString &text, int width) {
+    int columns = 0;
+    for (const char32_t c : text.toUcs4())
+        columns += (c >= 0x2E80 && c <= 0xA4CF) || (c >= 0xF900 && c <= 0xFAFF) ||
+                           (c >= 0xFF00 && c <= 0xFF60) || (c >= 0xFFE0 && c <= 0xFFE6)
+                       ? 2
+                       : 1;
+    return text + QString(std::max(0, width - columns), u' ');
+}
+
 } // namespace
 
 int editDistance(QStringView a, QStringView b) {
@@ -195,10 +206,11 @@ QString parameterHelp() {
         const profile::ParamDef *def = profile::findParam(p.keyText());
         if (!def)
             continue; // read only
+        // Columns for the short values; a list's items run on past them.
         out += QStringLiteral("  %1 %2 %3  %4\n")
                    .arg(p.keyText(), -18)
                    .arg(p.unitText(), -3)
-                   .arg(valuesText(*def))
+                   .arg(padded(valuesText(*def), 26))
                    .arg(params::label(p));
     }
     return out;

@@ -550,7 +550,7 @@ void TestCliE2e::commands_data() {
                                      << QStringList{"--identity", "--exit-code"} << "" << false;
     QTest::newRow("help of set: the names, units and values")
         << QStringList{} << QStringList{"set", "--help"} << 0
-        << QStringList{"\n  interval           s   0..65535  定时采发时间间隔\n",
+        << QStringList{"\n  interval           s   0..65535                    定时采发时间间隔\n",
                        "\n  module_type            0..4 (0 本地存储, 1 GSM, 2 GPRS, 3 RF, 4 "
                        "GPRS&GSM)",
                        "\n  sms_centre             86 加 11 位数字",

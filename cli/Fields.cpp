@@ -28,10 +28,8 @@ QList<Field> fieldsOf(params::Block block, const TQuorvelPAR &par) {
             break;
         case params::Kind::ListIndex: {
             const qint64 i = v.toLongLong();
-            // The item as the window's list shows it; its English lives with the window's layout.
             if (i >= 0 && i < p->items.size())
-                f.note =
-                    QCoreApplication::translate("TForm_Main", p->items[i].toUtf8().constData());
+                f.note = listItemText(p->items[i]);
             break;
         }
         case params::Kind::Number:
@@ -53,6 +51,11 @@ QList<Field> systemFields(const TQuorvelPAR &p) {
 
 QList<Field> sensorFields(const TQuorvelPAR &p) {
     return fieldsOf(params::Block::Sensor, p);
+}
+
+QString listItemText(const QString &item) {
+    // The window's layout holds the items, so their English is found in its context.
+    return QCoreApplication::translate("TForm_Main", item.toUtf8().constData());
 }
 
 QString fieldText(const Field &f) {

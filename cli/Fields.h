@@ -19,6 +19,9 @@ struct Field {
 QList<Field> systemFields(const TQuorvelPAR &par);
 QList<Field> sensorFields(const TQuorvelPAR &par);
 
+// An item of a list parameter as the window's list shows it, in the language shown now.
+QString listItemText(const QString &item);
+
 // Value as text: numbers in decimal, doubles with two decimals and a point.
 QString fieldText(const Field &f);
 // Device text is shown, never interpreted: control characters become \xNN.

@@ -1,5 +1,6 @@
 #include "cli/Input.h"
 
+#include "cli/Fields.h"
 #include "device/Params.h"
 #include "profile/Profile.h"
 
@@ -35,11 +36,6 @@ std::pair<qsizetype, QByteArray> wordAt(const QByteArray &text, qsizetype offset
     return {from, text.mid(from, to - from)};
 }
 
-// The list items as the window's list shows them; their English lives with the window's layout.
-QString itemText(const QString &item) {
-    return QCoreApplication::translate("TForm_Main", item.toUtf8().constData());
-}
-
 QString valuesText(const profile::ParamDef &def) {
     switch (def.kind) {
     case profile::Kind::Number:
@@ -47,7 +43,7 @@ QString valuesText(const profile::ParamDef &def) {
     case profile::Kind::ListIndex: {
         QStringList items;
         for (qsizetype i = 0; i < def.param->items.size(); ++i)
-            items << QString::number(i) + u' ' + itemText(def.param->items[i]);
+            items << QString::number(i) + u' ' + listItemText(def.param->items[i]);
         return QStringLiteral("0..%1 (%2)")
             .arg(def.limit - 1)
             .arg(items.join(QStringLiteral(", ")));

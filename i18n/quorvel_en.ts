@@ -1558,10 +1558,6 @@ These %2 items differ from the parameters last read. Write them?</translation>
         <translation>Cannot read %1: %2</translation>
     </message>
     <message>
-        <source>列出本机现有的串口：名称、位置、说明。</source>
-        <translation>Lists the serial ports present on this computer: name, location, description.</translation>
-    </message>
-    <message>
         <source>ports 不带参数</source>
         <translation>ports takes no arguments</translation>
     </message>
@@ -1724,24 +1720,12 @@ These %2 items differ from the parameters last read. Write them?</translation>
         <translation>quorvel-cli: %1 not saved</translation>
     </message>
     <message>
-        <source>已保存 %1 项到 %2</source>
-        <translation>Saved %1 items to %2</translation>
-    </message>
-    <message>
         <source>无差异</source>
         <translation>No differences</translation>
     </message>
     <message>
-        <source>%1 项不同</source>
-        <translation>%1 items differ</translation>
-    </message>
-    <message>
         <source>无需更改</source>
         <translation>Nothing to change</translation>
-    </message>
-    <message>
-        <source>已写入并核对 %1 项</source>
-        <translation>Wrote and checked %1 items</translation>
     </message>
     <message>
         <source>速率“%1”不是正整数</source>
@@ -1802,10 +1786,6 @@ These %2 items differ from the parameters last read. Write them?</translation>
     <message>
         <source>未能读回</source>
         <translation>could not be read back</translation>
-    </message>
-    <message>
-        <source>quorvel-cli: %1 项中已确认 %2 项，未确认 %3 项，未发送 %4 项</source>
-        <translation>quorvel-cli: of %1 fields, %2 confirmed, %3 not confirmed, %4 not sent</translation>
     </message>
     <message>
         <source>文件已被删除或替换</source>
@@ -1899,6 +1879,134 @@ interrupted by Ctrl-C/SIGTERM.
     <message>
         <source>quorvel-cli: 无法写入标准输出：%1</source>
         <translation>quorvel-cli: cannot write to standard output: %1</translation>
+    </message>
+    <message>
+        <source>模拟记录仪（quorvel-sim）</source>
+        <translation>simulated logger (quorvel-sim)</translation>
+    </message>
+    <message>
+        <source>quorvel-cli: 端口名 %1 只在 Windows 上有；这台电脑上的端口：</source>
+        <translation>quorvel-cli: port names like %1 exist only on Windows; the ports on this computer:</translation>
+    </message>
+    <message>
+        <source>quorvel-cli: %1：%2</source>
+        <translation>quorvel-cli: %1: %2</translation>
+    </message>
+    <message>
+        <source>%1 = %2  %3，%4</source>
+        <translation>%1 = %2  %3, %4</translation>
+    </message>
+    <message numerus="yes">
+        <source>已写入并核对 %n 项</source>
+        <translation><numerusform>Wrote and checked %n item</numerusform><numerusform>Wrote and checked %n items</numerusform></translation>
+    </message>
+    <message numerus="yes">
+        <source>quorvel-cli: %n 项中已确认 %1 项，未确认 %2 项，未发送 %3 项</source>
+        <translation><numerusform>quorvel-cli: of %n field, %1 confirmed, %2 not confirmed, %3 not sent</numerusform><numerusform>quorvel-cli: of %n fields, %1 confirmed, %2 not confirmed, %3 not sent</numerusform></translation>
+    </message>
+    <message>
+        <source>列出可以用 -p 指定的端口：本机的串口、指向它们的 by-id 链接和模拟记录仪的链接；每行是名称、所指的设备、说明，以制表符分隔。</source>
+        <translation>Lists the ports that -p takes: the serial ports of this computer, the by-id links to them and the simulated logger&apos;s link; each line holds the name, the device it leads to and a description, separated by tabs.</translation>
+    </message>
+    <message>
+        <source>参数 %1 只能读，不能写</source>
+        <translation>Parameter %1 can be read but not written</translation>
+    </message>
+    <message>
+        <source>未知的参数“%1”；set --help 列出可写的参数</source>
+        <translation>Unknown parameter &quot;%1&quot;; set --help lists the parameters that can be written</translation>
+    </message>
+    <message>
+        <source>未知的参数“%1”；是不是 %2？</source>
+        <translation>Unknown parameter &quot;%1&quot;; did you mean %2?</translation>
+    </message>
+    <message>
+        <source>diff：退出码 0 表示相同，1 表示有不同，2 表示无法比较（输入、端口或记录仪出错）。</source>
+        <translation>diff: exit 0 when the same, 1 when something differs, 2 when they cannot be compared (bad input, port or logger).</translation>
+    </message>
+    <message>
+        <source>--exit-code 只用于 profile diff</source>
+        <translation>--exit-code is only for profile diff</translation>
+    </message>
+    <message numerus="yes">
+        <source>已保存 %n 项到 %1</source>
+        <translation><numerusform>Saved %n item to %1</numerusform><numerusform>Saved %n items to %1</numerusform></translation>
+    </message>
+    <message numerus="yes">
+        <source>%n 项不同</source>
+        <translation><numerusform>%n item differs</numerusform><numerusform>%n items differ</numerusform></translation>
+    </message>
+    <message>
+        <source>文本，最多 %1 个 GBK 字节</source>
+        <translation>text, at most %1 GBK bytes</translation>
+    </message>
+    <message>
+        <source>86 加 11 位数字</source>
+        <translation>86 and 11 digits</translation>
+    </message>
+    <message>
+        <source>日期 %1 不存在</source>
+        <translation>The date %1 does not exist</translation>
+    </message>
+    <message>
+        <source>时刻 %1 不存在（一天从 00:00:00 到 23:59:59）</source>
+        <translation>The time of day %1 does not exist (a day runs from 00:00:00 to 23:59:59)</translation>
+    </message>
+    <message>
+        <source>文件是空的，应为参数配置文件（JSON 对象）</source>
+        <translation>the file is empty; a parameter profile (a JSON object) was expected</translation>
+    </message>
+    <message>
+        <source>此处缺少一个值</source>
+        <translation>a value is missing here</translation>
+    </message>
+    <message>
+        <source>“%1”不是 JSON 的值（应为数字、带引号的文本、true、false、对象或数组）</source>
+        <translation>&quot;%1&quot; is not a JSON value (expected a number, quoted text, true, false, an object or an array)</translation>
+    </message>
+    <message>
+        <source>对象缺少两项之间的“,”或结尾的“}”</source>
+        <translation>an object lacks a &quot;,&quot; between two entries or its closing &quot;}&quot;</translation>
+    </message>
+    <message>
+        <source>数组缺少两项之间的“,”或结尾的“]”</source>
+        <translation>an array lacks a &quot;,&quot; between two items or its closing &quot;]&quot;</translation>
+    </message>
+    <message>
+        <source>键的后面缺少“:”</source>
+        <translation>a &quot;:&quot; is missing after the key</translation>
+    </message>
+    <message>
+        <source>两项之间缺少“,”</source>
+        <translation>a &quot;,&quot; is missing between two entries</translation>
+    </message>
+    <message>
+        <source>“,”后面缺少一项</source>
+        <translation>an entry is missing after a &quot;,&quot;</translation>
+    </message>
+    <message>
+        <source>文本缺少结尾的引号</source>
+        <translation>a text lacks its closing quote</translation>
+    </message>
+    <message>
+        <source>文件在一个数字之后就结束了</source>
+        <translation>the file ends right after a number</translation>
+    </message>
+    <message>
+        <source>JSON 结束之后还有内容“%1”</source>
+        <translation>there is more after the end of the JSON: &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>文本不是有效的 UTF-8</source>
+        <translation>the text is not valid UTF-8</translation>
+    </message>
+    <message>
+        <source>不是有效的 JSON（%1）</source>
+        <translation>not valid JSON (%1)</translation>
+    </message>
+    <message>
+        <source>参数（名称、单位、可写的值、说明）:</source>
+        <translation>Parameters (name, unit, values that can be written, description):</translation>
     </message>
 </context>
 </TS>

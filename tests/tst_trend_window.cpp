@@ -171,6 +171,8 @@ class TestTrendWindow : public QObject {
             QCOMPARE(twoDecimals(row[cSolar].toDouble()), shown[i][1]);
             QCOMPARE(twoDecimals(row[cPower].toDouble()), shown[i][2]);
             QCOMPARE(twoDecimals(row[cCharge].toDouble()), shown[i][3]);
+            for (int c : {cBat, cSolar, cPower, cCharge}) // as shown, not a binary fraction
+                QCOMPARE(row[c], QString::number(row[c].toDouble(), 'f', 2));
             QCOMPARE(twoDecimals(row[cTemp].toDouble()), shown[i][4]);
             QCOMPARE(row[cPuls], shown[i][5]);
         }

@@ -147,8 +147,7 @@ class TestRecordCsv : public QObject {
         QTest::newRow("power") << "power_current" << 5 * kPowerCurPerCount << "17.58";
         QTest::newRow("power, half rounds up") << "power_current" << 2.675 << "2.68";
         QTest::newRow("power, below a cent") << "power_current" << 0.004 << "0.00";
-        QTest::newRow("charge, whole") << "charge_current" << 1000 * kChargeCurPerCount
-                                       << "585.90";
+        QTest::newRow("charge, whole") << "charge_current" << 1000 * kChargeCurPerCount << "585.90";
         QTest::newRow("charge, negative") << "charge_current" << -3.3 << "-3.30";
         QTest::newRow("board temperature") << "board_temperature" << 25.0 << "25";
         QTest::newRow("board temperature below 0") << "board_temperature" << -7.0 << "-7";

@@ -274,6 +274,9 @@ class TestTrendWindow : public QObject {
         v[0] = 2;
         page->addSample(1001000, v);
         QCOMPARE(page->lineOf(0)->count(), 1);
+        QTemporaryDir dir; // a picture taken meanwhile leaves the chart paused
+        QCOMPARE(page->savePng(dir.filePath("paused.png")), QString());
+        QCOMPARE(page->lineOf(0)->count(), 1);
         page->setPaused(false);
         QCOMPARE(page->lineOf(0)->count(), 2);
         for (int i = 2; i < 10; ++i)

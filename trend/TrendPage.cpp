@@ -436,14 +436,17 @@ QImage TrendPage::picture() {
                      metrics.elidedText(title[1], Qt::ElideRight, int(width)));
     y += metrics.height() + margin / 2;
 
-    // The chart laid out and decimated for the picture's width, then as it was.
+    // The chart laid out and decimated for the picture's width, then as it was; paused, it
+    // keeps the lines it shows (the samples since the pause are not drawn yet).
     const QSizeF shown = m_chart->size();
     m_chart->resize(QSizeF(size.width(), size.height() - y));
-    refresh();
+    if (!m_paused)
+        refresh();
     m_chart->scene()->render(&painter, QRectF(QPointF(0, y), m_chart->size()),
                              QRectF(m_chart->pos(), m_chart->size()));
     m_chart->resize(shown);
-    refresh();
+    if (!m_paused)
+        refresh();
     return image;
 }
 

@@ -4,10 +4,12 @@
 // of a redraw (painting the chart), and the memory of the history.
 //   QT_QPA_PLATFORM=offscreen build/bin/bench_trend [updates]
 //   QT_QPA_PLATFORM=offscreen build/bin/bench_trend --shot FILE.png [PAGE]   (the window)
+//   ... --shot FILE.png TrendPicture | TrendWindow   (the saved picture, the chart's window)
 #include "app/MainFrm.h"
 #include "app/TApplication.h"
 #include "trend/TrendPage.h"
 #include "trend/TrendSeries.h"
+#include "trend/TrendWindow.h"
 
 #include "bench/BenchSupport.h"
 
@@ -78,7 +80,21 @@ int main(int argc, char **argv) {
         app.processEvents();
         page->refresh();
         app.processEvents();
-        const bool ok = Form_Main->grab().save(QString::fromLocal8Bit(argv[2]));
+        // TrendPicture: the chart as 保存图片 writes it; TrendWindow: the chart's own window.
+        const QString file = QString::fromLocal8Bit(argv[2]);
+        const QByteArray what = argc > 3 ? QByteArray(argv[3]) : QByteArray();
+        bool ok = false;
+        if (what == "TrendPicture") {
+            ok = page->savePng(file).isEmpty();
+        } else if (what == "TrendWindow") {
+            trend::TrendPage *window = trend::openTrendWindow(page);
+            app.processEvents();
+            window->refresh();
+            app.processEvents();
+            ok = window->grab().save(file);
+        } else {
+            ok = Form_Main->grab().save(file);
+        }
         DestroyForms();
         return ok ? 0 : 1;
     }

@@ -142,10 +142,16 @@ ProfileButtons::ProfileButtons(seams::Host &host, seams::Exchange &line,
 }
 
 void ProfileButtons::btn_SaveProfileClick() {
-    const QString path =
+    const QString typed =
         QFileDialog::getSaveFileName(m_window, tr("保存配置"), QString(), tr("参数配置 (*.json)"));
-    if (!path.isEmpty())
-        SaveProfileTo(path);
+    const QString path = files::withSuffix(typed, QStringLiteral(".json"));
+    // With the suffix the name may be a file the dialog did not ask about.
+    if (path.isEmpty() ||
+        (path != typed && QFileInfo::exists(path) && files::refuseTarget(path).isEmpty() &&
+         !TApplication::Confirm(
+             QCoreApplication::translate("Files", "%1 已存在。\n要替换它吗？").arg(path))))
+        return;
+    SaveProfileTo(path);
 }
 
 void ProfileButtons::btn_LoadProfileClick() {

@@ -1,5 +1,6 @@
 #include "record/Csv.h"
 
+#include "device/Format.h"
 #include "device/Params.h"
 
 #include <QCoreApplication>
@@ -8,8 +9,14 @@
 namespace record {
 
 namespace {
-QString num(double v) {
-    return QString::number(v, 'g', 10);
+// A reading as the window's status bar shows it (two decimals, rounded as it rounds), without
+// the status bar's padding to two integer digits: "3.30", not "03.30".
+QString reading(double v) {
+    QString text = quorvel::formatFixed2(v, u'.');
+    const qsizetype digits = text.startsWith(u'-') ? 1 : 0;
+    if (text.indexOf(u'.') - digits > 1 && text[digits] == u'0')
+        text.remove(digits, 1);
+    return text;
 }
 } // namespace
 
@@ -54,7 +61,8 @@ QStringList sensorValues(const TQuorvelPAR &par) {
     QStringList v;
     for (const params::Param *p : params::ofBlock(params::Block::Sensor)) {
         const QVariant value = p->get(par);
-        v << (p->kind == params::Kind::Reading ? num(value.toDouble())
+        // Whole numbers (counts, registers) are written as the logger gives them.
+        v << (p->kind == params::Kind::Reading ? reading(value.toDouble())
                                                : QString::number(value.toLongLong()));
     }
     return v;

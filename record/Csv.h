@@ -25,7 +25,8 @@ QString isoTime(const QDateTime &time);
 // One row, ended by CR LF as CSV wants.
 QString csvRow(const QDateTime &time, const QStringList &values);
 
-// The columns of a sensor reading and their values from the sensor fields of the record.
+// The columns of a sensor reading and their values from the sensor fields of the record: a
+// reading with the two decimals the window shows, a whole number as the logger gives it.
 QList<Column> sensorColumns();
 QStringList sensorValues(const TQuorvelPAR &par);
 

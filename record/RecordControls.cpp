@@ -58,7 +58,7 @@ RecordControls::RecordControls(seams::BlockView *blocks, QVBoxLayout *column, QW
                               QCoreApplication::translate("Record", "CSV 文件 (*.csv)"), nullptr,
                               QFileDialog::DontConfirmOverwrite);
             if (!path.isEmpty())
-                startRecording(path);
+                startRecording(files::withSuffix(path, QStringLiteral(".csv")));
         });
     });
     connect(m_export, &QPushButton::clicked, this, [this] { Guard([this] { exportClicked(); }); });

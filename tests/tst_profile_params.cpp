@@ -152,7 +152,7 @@ class TestParams : public QObject {
     }
 
     // The places agree on values too: what the recording writes in a column is what
-    // quorvel-cli reads under the key, and what the trend draws.
+    // quorvel-cli shows under the key, and the trend draws what quorvel-cli reads.
     void valuesAgree() {
         const TQuorvelPAR par = decodedPar();
         const QList<cli::Field> fields = cli::sensorFields(par);
@@ -163,7 +163,8 @@ class TestParams : public QObject {
         QCOMPARE(fields.size(), sensor.size());
         for (int i = 0; i < sensor.size(); ++i) {
             QCOMPARE(fields[i].name, sensor[i]->keyText());
-            QCOMPARE(recorded[i].toDouble(), fields[i].value.toDouble());
+            // The recording writes what quorvel-cli shows, less its padding ("03.30").
+            QCOMPARE(recorded[i].toDouble(), cli::fieldText(fields[i]).toDouble());
             if (sensor[i]->trendSlot >= 0)
                 QCOMPARE(sample[sensor[i]->trendSlot], fields[i].value.toFloat());
         }

@@ -1,11 +1,13 @@
 // The CSV writer and recorder, and the export of the system parameters.
 #include "FailingDisk.h"
 #include "SaveTargets.h"
+#include "device/Params.h"
 #include "record/Csv.h"
 #include "record/Export.h"
 #include "record/Recorder.h"
 
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSet>
@@ -14,6 +16,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 
 using savetargets::Target;
 
@@ -118,14 +121,63 @@ class TestRecordCsv : public QObject {
                     return values[i] + u'|' + cols[i].unit;
             return QStringLiteral("<none>");
         };
-        QCOMPARE(valueOf("蓄电池电压"), QStringLiteral("12.568335|V"));
-        QCOMPARE(valueOf("实时功耗"), QStringLiteral("35.156|mA"));
-        QCOMPARE(valueOf("充电电流"), QStringLiteral("585.9|mA"));
+        QCOMPARE(valueOf("蓄电池电压"), QStringLiteral("12.57|V"));
+        QCOMPARE(valueOf("实时功耗"), QStringLiteral("35.16|mA"));
+        QCOMPARE(valueOf("充电电流"), QStringLiteral("585.90|mA"));
         QCOMPARE(valueOf("主板温度"), QStringLiteral("25|℃"));
         QCOMPARE(valueOf("记录号"), QStringLiteral("-2147483648|"));
         QCOMPARE(valueOf("通道16"), QStringLiteral("65535|"));
         QCOMPARE(valueOf("传感器类型(13~16)"), QStringLiteral("64|"));
         QCOMPARE(valueOf("数字传感器数量"), QStringLiteral("16|"));
+    }
+
+    // Readings with the two decimals the status bar shows, rounded as it rounds, without its
+    // padding to two integer digits; whole numbers from the logger exactly as it gives them.
+    void sensorValuesAsShown_data() {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<double>("field"); // in the record: mV, mA, or the register's value
+        QTest::addColumn<QString>("text");
+        using quorvel::kChargeCurPerCount;
+        using quorvel::kPowerCurPerCount;
+        using quorvel::kVoltPerCount;
+        QTest::newRow("battery") << "battery_voltage" << 650 * kVoltPerCount << "12.57";
+        QTest::newRow("battery below 10 V") << "battery_voltage" << 170 * kVoltPerCount << "3.29";
+        QTest::newRow("solar, none") << "solar_voltage" << 0.0 << "0.00";
+        QTest::newRow("solar, full scale") << "solar_voltage" << 65535 * kVoltPerCount << "1267.18";
+        QTest::newRow("power") << "power_current" << 5 * kPowerCurPerCount << "17.58";
+        QTest::newRow("power, half rounds up") << "power_current" << 2.675 << "2.68";
+        QTest::newRow("power, below a cent") << "power_current" << 0.004 << "0.00";
+        QTest::newRow("charge, whole") << "charge_current" << 1000 * kChargeCurPerCount << "585.90";
+        QTest::newRow("charge, negative") << "charge_current" << -3.3 << "-3.30";
+        QTest::newRow("board temperature") << "board_temperature" << 25.0 << "25";
+        QTest::newRow("board temperature below 0") << "board_temperature" << -7.0 << "-7";
+        QTest::newRow("record number") << "record_number" << 2147483647.0 << "2147483647";
+        QTest::newRow("pulses") << "pulse_count" << 123456789.0 << "123456789";
+        QTest::newRow("channel") << "adc_16" << 65535.0 << "65535";
+        QTest::newRow("reference") << "vref_2" << 2500.0 << "2500";
+    }
+    void sensorValuesAsShown() {
+        QFETCH(QString, key);
+        QFETCH(double, field);
+        QFETCH(QString, text);
+        TQuorvelPAR par;
+        const QHash<QString, std::function<void()>> set = {
+            {"battery_voltage", [&] { par.BatVolt = field; }},
+            {"solar_voltage", [&] { par.SolarVolt = field; }},
+            {"power_current", [&] { par.PowerCur = field; }},
+            {"charge_current", [&] { par.ChargeCur = field; }},
+            {"board_temperature", [&] { par.BoardTemp = std::int32_t(field); }},
+            {"record_number", [&] { par.RcdNum = std::int32_t(field); }},
+            {"pulse_count", [&] { par.Puls = std::int32_t(field); }},
+            {"adc_16", [&] { par.ADC[15] = std::int32_t(field); }},
+            {"vref_2", [&] { par.VRef2 = std::int32_t(field); }},
+        };
+        set.value(key)();
+        const QList<const params::Param *> sensor = params::ofBlock(params::Block::Sensor);
+        const auto at = std::find_if(sensor.begin(), sensor.end(),
+                                     [&](const params::Param *p) { return p->keyText() == key; });
+        QVERIFY(at != sensor.end());
+        QCOMPARE(record::sensorValues(par).at(at - sensor.begin()), text);
     }
 
     void freeNames_data() {

@@ -8,18 +8,26 @@
 #include "record/RecordControls.h"
 #include "trend/TrendPage.h"
 #include "trend/TrendSeries.h"
+#include "trend/TrendWindow.h"
 
 #include <QChartView>
+#include <QCheckBox>
 #include <QDateTimeAxis>
+#include <QLabel>
 #include <QLineSeries>
 #include <QListWidget>
+#include <QScreen>
 #include <QTabBar>
 #include <QTemporaryDir>
+
+#include <QWheelEvent>
 
 #include <fcntl.h>
 #include <optional>
 
 namespace {
+constexpr qint64 kT0 = 1765000000000; // 2025-12-06, UTC
+
 // The number in a status panel: "蓄电池电压：12.57V" -> "12.57".
 QString panelNumber(TForm_Main *f, int panel) {
     const QString text = f->StatusBar1->panelText(panel);
@@ -62,6 +70,79 @@ void receive(TForm_Main *f, int readKind, const QByteArray &reply) {
 }
 
 using savetargets::Target;
+
+// The window shown with the trend page in front and samples a second apart.
+trend::TrendPage *shownTrendPage(int samples) {
+    CreateForms();
+    auto *page = Form_Main->findChild<trend::TrendPage *>(QStringLiteral("TabSheet_Trend"));
+    Form_Main->GroupBox2->setEnabled(true); // as with the port open
+    Form_Main->PageControl1->setCurrentWidget(page);
+    Form_Main->show();
+    if (!QTest::qWaitForWindowExposed(Form_Main))
+        return nullptr;
+    std::vector<float> v(trend::kSeriesCount, 1.0f);
+    page->setPaused(true); // drawn once, at the end
+    for (int i = 0; i < samples; ++i) {
+        v[0] = float(i % 7);
+        page->addSample(kT0 + i * 1000, v);
+    }
+    page->setPaused(false);
+    return page;
+}
+
+QDateTimeAxis *timeAxis(trend::TrendPage *page) {
+    return qobject_cast<QDateTimeAxis *>(page->view()->chart()->axes(Qt::Horizontal).value(0));
+}
+qint64 axisFrom(trend::TrendPage *page) {
+    return timeAxis(page)->min().toMSecsSinceEpoch();
+}
+qint64 axisTo(trend::TrendPage *page) {
+    return timeAxis(page)->max().toMSecsSinceEpoch();
+}
+
+// The point in the chart view's viewport at fraction fx of the plot's width.
+QPoint plotPoint(trend::TrendPage *page, double fx) {
+    QChartView *view = page->view();
+    const QRectF plot = view->chart()->plotArea();
+    return view->mapFromScene(
+        view->chart()->mapToScene(QPointF(plot.left() + fx * plot.width(), plot.center().y())));
+}
+
+// The time at a viewport point, from the time axis and the plot as they are now.
+double timeAt(trend::TrendPage *page, QPoint point) {
+    QChartView *view = page->view();
+    const QRectF plot = view->chart()->plotArea();
+    const double x = view->chart()->mapFromScene(view->mapToScene(point)).x();
+    const double f = (x - plot.left()) / plot.width();
+    return double(axisFrom(page)) + f * double(axisTo(page) - axisFrom(page));
+}
+
+// Pixels darker than mid-grey in rows [top, bottom) of the image.
+int darkPixels(const QImage &image, int top, int bottom) {
+    int n = 0;
+    for (int y = top; y < bottom; ++y)
+        for (int x = 0; x < image.width(); ++x)
+            n += qGray(image.pixel(x, y)) < 128;
+    return n;
+}
+// Types path into the next save dialog and accepts it, as a user would.
+struct SaveDialogAnswer {
+    explicit SaveDialogAnswer(QString path) {
+        timer.setInterval(20);
+        QObject::connect(&timer, &QTimer::timeout, [this, path] {
+            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            timer.stop();
+            ++seen;
+            dialog->selectFile(path);
+            QMetaObject::invokeMethod(dialog, "accept"); // the Save button
+        });
+        timer.start();
+    }
+    QTimer timer;
+    int seen = 0;
+};
 } // namespace
 
 class TestTrendWindow : public QObject {
@@ -171,6 +252,8 @@ class TestTrendWindow : public QObject {
             QCOMPARE(twoDecimals(row[cSolar].toDouble()), shown[i][1]);
             QCOMPARE(twoDecimals(row[cPower].toDouble()), shown[i][2]);
             QCOMPARE(twoDecimals(row[cCharge].toDouble()), shown[i][3]);
+            for (int c : {cBat, cSolar, cPower, cCharge}) // as shown, not a binary fraction
+                QCOMPARE(row[c], QString::number(row[c].toDouble(), 'f', 2));
             QCOMPARE(twoDecimals(row[cTemp].toDouble()), shown[i][4]);
             QCOMPARE(row[cPuls], shown[i][5]);
         }
@@ -190,6 +273,9 @@ class TestTrendWindow : public QObject {
         page->setPaused(true);
         v[0] = 2;
         page->addSample(1001000, v);
+        QCOMPARE(page->lineOf(0)->count(), 1);
+        QTemporaryDir dir; // a picture taken meanwhile leaves the chart paused
+        QCOMPARE(page->savePng(dir.filePath("paused.png")), QString());
         QCOMPARE(page->lineOf(0)->count(), 1);
         page->setPaused(false);
         QCOMPARE(page->lineOf(0)->count(), 2);
@@ -515,6 +601,282 @@ class TestTrendWindow : public QObject {
         QTest::mouseMove(view->viewport(), at(0.6));
         QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, at(0.6));
         QVERIFY(page->isZoomed());
+        DestroyForms();
+    }
+
+    // The picture is large whatever the page's size, with a title band naming the logger
+    // (from its last good system block), the span shown and the series; the page's own
+    // chart is left as it was.
+    void pictureIsLargeWithATitle() {
+        QTemporaryDir dir;
+        trend::TrendPage *page = shownTrendPage(600);
+        QVERIFY(page);
+        TForm_Main *f = Form_Main;
+        QVERIFY(page->pictureTitle()[0].startsWith(QStringLiteral("设备未识别")));
+        QList<quint16> image(170, 0);
+        image[0] = 12;   // 设备号
+        image[1] = 4660; // 识别码
+        receive(f, 0, blockReply(image, quorvel::kSystemFirst, quorvel::kSystemCount, false));
+        image[0] = 99; // a damaged block names no logger
+        receive(f, 0, blockReply(image, quorvel::kSystemFirst, quorvel::kSystemCount, true));
+        page->zoomTo(kT0 + 100000, kT0 + 400000);
+        const QStringList title = page->pictureTitle();
+        const QString from =
+            QDateTime::fromMSecsSinceEpoch(kT0 + 100000).toString("yyyy-MM-dd HH:mm:ss");
+        const QString to = QDateTime::fromMSecsSinceEpoch(kT0 + 400000).toString("HH:mm:ss");
+        QCOMPARE(title[0], QStringLiteral("设备号 12  识别码 4660    %1 – %2").arg(from, to));
+        QCOMPARE(title[1], QStringLiteral("蓄电池电压 (V), 太阳能电压 (V), 实时功耗 (mA), "
+                                          "充电电流 (mA), 主板温度 (℃)"));
+
+        const QSizeF chartBefore = page->view()->chart()->size();
+        const QRectF plotBefore = page->view()->chart()->plotArea();
+        page->setFileNameAsker([&] { return dir.filePath("chart"); }); // typed without ".png"
+        BoxCatcher boxes;
+        QTest::mouseClick(page->findChild<QPushButton *>(QStringLiteral("btn_TrendSavePng")),
+                          Qt::LeftButton);
+        QVERIFY2(boxes.texts.isEmpty(), qPrintable(boxes.texts.value(0)));
+        QVERIFY(!QFile::exists(dir.filePath("chart")));
+        const QImage png(dir.filePath("chart.png"), "PNG");
+        QVERIFY(!png.isNull());
+        QVERIFY2(png.width() >= 1600 && png.height() >= 900,
+                 qPrintable(QStringLiteral("%1x%2").arg(png.width()).arg(png.height())));
+        QCOMPARE(page->view()->chart()->size(), chartBefore);
+        QCOMPARE(page->view()->chart()->plotArea(), plotBefore);
+        QCOMPARE(axisFrom(page), kT0 + 100000);
+        // Text in the title band, and the chart drawn across the whole width below it.
+        const int band = png.height() / 12;
+        QVERIFY2(darkPixels(png, 0, band / 2) > 200, "no title line");
+        QVERIFY2(darkPixels(png, band / 2, band) > 200, "no series line");
+        int drawn = 0;
+        for (int y = band; y < png.height(); ++y)
+            drawn += png.pixel(png.width() * 15 / 16, y) != qRgb(255, 255, 255);
+        QVERIFY2(drawn > 20, "the chart does not reach the picture's right side");
+        DestroyForms();
+    }
+
+    // The wheel zooms around the pointer: the time under it stays under it, the span shown
+    // scales by a step a notch; out past the whole history, all time is shown again.
+    void wheelZoomsAroundThePointer_data() {
+        QTest::addColumn<double>("at");    // of the plot's width
+        QTest::addColumn<int>("delta");    // of the wheel, 120 a notch
+        QTest::addColumn<double>("scale"); // of the span, 0: all time
+        QTest::newRow("in, left") << 0.25 << 120 << trend::TrendPage::kZoomStep;
+        QTest::newRow("in, two notches, right")
+            << 0.8 << 240 << std::pow(trend::TrendPage::kZoomStep, 2);
+        QTest::newRow("in, half a notch") << 0.5 << 60 << std::sqrt(trend::TrendPage::kZoomStep);
+        QTest::newRow("out") << 0.4 << -120 << 1 / trend::TrendPage::kZoomStep;
+        QTest::newRow("out past all time") << 0.5 << -1200 << 0.0;
+    }
+    void wheelZoomsAroundThePointer() {
+        QFETCH(double, at);
+        QFETCH(int, delta);
+        QFETCH(double, scale);
+        trend::TrendPage *page = shownTrendPage(1000);
+        QVERIFY(page);
+        page->zoomTo(kT0 + 300000, kT0 + 500000);
+        const QPoint point = plotPoint(page, at);
+        const double anchor = timeAt(page, point);
+        const double span = double(axisTo(page) - axisFrom(page));
+        QWheelEvent wheel(point, page->view()->viewport()->mapToGlobal(point), QPoint(),
+                          QPoint(0, delta), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(page->view()->viewport(), &wheel);
+        if (scale == 0) {
+            QVERIFY(!page->isZoomed());
+            QVERIFY(axisFrom(page) <= kT0 && axisTo(page) >= kT0 + 999000);
+        } else {
+            QVERIFY(page->isZoomed());
+            QVERIFY2(std::abs(double(axisTo(page) - axisFrom(page)) - span * scale) <= 2,
+                     qPrintable(QString::number(axisTo(page) - axisFrom(page))));
+            QVERIFY2(std::abs(timeAt(page, point) - anchor) <= span / 1000,
+                     qPrintable(QString::number(timeAt(page, point) - anchor)));
+        }
+        DestroyForms();
+    }
+
+    // + (or =) and - zoom around the middle, 0 shows all time; the span stays inside the
+    // history and no narrower than a second.
+    void keysZoom_data() {
+        QTest::addColumn<QList<int>>("keys");
+        QTest::addColumn<qint64>("from"); // expected, from kT0; -1: all time
+        QTest::addColumn<qint64>("to");
+        QTest::newRow("+") << QList<int>{Qt::Key_Plus} << qint64(320000) << qint64(480000);
+        QTest::newRow("=") << QList<int>{Qt::Key_Equal} << qint64(320000) << qint64(480000);
+        QTest::newRow("-") << QList<int>{Qt::Key_Minus} << qint64(275000) << qint64(525000);
+        QTest::newRow("+ -") << QList<int>{Qt::Key_Plus, Qt::Key_Minus} << qint64(300000)
+                             << qint64(500000);
+        QTest::newRow("0") << QList<int>{Qt::Key_0} << qint64(-1) << qint64(-1);
+        QTest::newRow("- many") << QList<int>(12, Qt::Key_Minus) << qint64(-1) << qint64(-1);
+        QTest::newRow("+ many") << QList<int>(40, Qt::Key_Plus) << qint64(399500) << qint64(400500);
+    }
+    void keysZoom() {
+        QFETCH(QList<int>, keys);
+        QFETCH(qint64, from);
+        QFETCH(qint64, to);
+        trend::TrendPage *page = shownTrendPage(1000);
+        QVERIFY(page);
+        page->zoomTo(kT0 + 300000, kT0 + 500000);
+        for (int key : keys)
+            QTest::keyClick(page->view(), Qt::Key(key));
+        if (from < 0) {
+            QVERIFY(!page->isZoomed());
+            QVERIFY(axisFrom(page) <= kT0 && axisTo(page) >= kT0 + 999000);
+        } else {
+            QVERIFY(page->isZoomed());
+            QVERIFY2(std::abs(axisFrom(page) - kT0 - from) <= 1,
+                     qPrintable(QString::number(axisFrom(page) - kT0)));
+            QVERIFY2(std::abs(axisTo(page) - kT0 - to) <= 1,
+                     qPrintable(QString::number(axisTo(page) - kT0)));
+        }
+        DestroyForms();
+    }
+
+    // Zoomed in at an end of the history, the span stays inside it.
+    void zoomStaysInsideTheHistory() {
+        trend::TrendPage *page = shownTrendPage(100);
+        QVERIFY(page);
+        page->zoomTo(kT0, kT0 + 50000);
+        page->zoomBy(1 / trend::TrendPage::kZoomStep, 0);
+        QCOMPARE(axisFrom(page), kT0);
+        QCOMPARE(axisTo(page), kT0 + 62500);
+        page->zoomTo(kT0 + 49000, kT0 + 99000);
+        page->zoomBy(1 / trend::TrendPage::kZoomStep, 1);
+        QCOMPARE(axisTo(page), kT0 + 99000);
+        QCOMPARE(axisFrom(page), kT0 + 99000 - 62500);
+        DestroyForms();
+    }
+
+    // The hint under the chart says how to zoom, in one line that fits under the chart.
+    void hintUnderTheChart() {
+        trend::TrendPage *page = shownTrendPage(3);
+        QVERIFY(page);
+        QLabel *hint = page->hint();
+        QVERIFY(hint->isVisible());
+        QCOMPARE(hint->text(),
+                 QStringLiteral("滚轮或 +/- 缩放，拖动选取时段，右键缩小，0 显示全部时间"));
+        QVERIFY(hint->geometry().top() >= page->view()->geometry().bottom());
+        QVERIFY2(hint->fontMetrics().horizontalAdvance(hint->text()) <= page->view()->width(),
+                 "the hint is cut off");
+        DestroyForms();
+    }
+
+    // The button opens the page's chart in a window of its own: the same series and
+    // points, resizable and maximisable; it follows new samples and the choice of series
+    // both ways, opens once, and the page stays where and as it was.
+    void ownWindowShowsTheSameChart() {
+        trend::TrendPage *page = shownTrendPage(50);
+        QVERIFY(page);
+        page->setSeriesShown(trend::kPulse, true);
+        page->setSeriesShown(1, false);
+        const QSize pageSize = page->size();
+        auto *button = page->findChild<QPushButton *>(QStringLiteral("btn_TrendWindow"));
+        QVERIFY(button && button->isVisible());
+        QTest::mouseClick(button, Qt::LeftButton);
+        auto *window = page->findChild<trend::TrendPage *>(QStringLiteral("TrendWindow"));
+        QVERIFY(window);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QVERIFY(window->isWindow());
+        QCOMPARE(window->windowTitle(), QStringLiteral("趋势"));
+        QVERIFY(window->minimumSize() != window->maximumSize());
+        QVERIFY(window->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+        QVERIFY(!window->findChild<QPushButton *>(QStringLiteral("btn_TrendWindow"))->isVisible());
+        for (int s = 0; s < trend::kSeriesCount; ++s)
+            QCOMPARE(window->lineOf(s) != nullptr, page->lineOf(s) != nullptr);
+        QCOMPARE(window->lineOf(0)->points(), page->lineOf(0)->points());
+        QCOMPARE(window->lineOf(trend::kPulse)->points(), page->lineOf(trend::kPulse)->points());
+
+        // New samples and a choice of series in either reach both.
+        std::vector<float> v(trend::kSeriesCount, 42.0f);
+        page->addSample(kT0 + 60000, v);
+        QCOMPARE(window->history().size(), 51);
+        QCOMPARE(window->lineOf(0)->points().last(), QPointF(double(kT0 + 60000), 42.0));
+        page->setSeriesShown(2, false);
+        QVERIFY(!window->lineOf(2));
+        window->setSeriesShown(trend::kFirstAdc, true);
+        QVERIFY(page->lineOf(trend::kFirstAdc));
+
+        // Resizable and maximisable; the page keeps its size and place.
+        window->resize(1300, 800);
+        QTRY_COMPARE(window->size(), QSize(1300, 800));
+        QVERIFY(window->view()->width() > page->view()->width());
+        // Decimated again for the wider plot: every sample is a point.
+        QTRY_COMPARE(window->lineOf(0)->count(), 51);
+        window->showMaximized();
+        QTRY_VERIFY(window->isMaximized());
+        QTRY_COMPARE(window->frameGeometry(), window->screen()->availableGeometry());
+        QCOMPARE(page->size(), pageSize);
+        QCOMPARE(page->parentWidget(), Form_Main->PageControl1->currentWidget()->parentWidget());
+        QCOMPARE(Form_Main->PageControl1->currentWidget(), page);
+
+        // A second click shows the same window; closed, it is gone and can open again.
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(page->findChildren<trend::TrendPage *>(QStringLiteral("TrendWindow")).size(), 1);
+        QPointer<trend::TrendPage> closed(window);
+        window->close();
+        QTRY_VERIFY(closed.isNull());
+        page->addSample(kT0 + 61000, v);
+        QVERIFY(trend::openTrendWindow(page));
+        DestroyForms();
+    }
+
+    // Every save dialog of the window's features, as the user meets it: a name typed
+    // without a suffix gets the one its format needs. The name with the suffix may be a file
+    // that exists, which the dialog did not ask about: the user is asked, No keeps it.
+    void saveDialogsAddTheSuffix_data() {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("saved");
+        QTest::addColumn<bool>("exists");
+        QTest::addColumn<bool>("yes");
+        QTest::newRow("trend picture") << "btn_TrendSavePng"
+                                       << "chart.png" << false << false;
+        QTest::newRow("trend picture, replaced") << "btn_TrendSavePng"
+                                                 << "chart.png" << true << true;
+        QTest::newRow("trend picture, kept") << "btn_TrendSavePng"
+                                             << "chart.png" << true << false;
+        QTest::newRow("recording") << "btn_Record"
+                                   << "chart.csv" << false << false;
+        QTest::newRow("traffic") << "btn_SaveTraffic"
+                                 << "chart.txt" << false << false;
+        QTest::newRow("traffic, replaced") << "btn_SaveTraffic"
+                                           << "chart.txt" << true << true;
+        QTest::newRow("traffic, kept") << "btn_SaveTraffic"
+                                       << "chart.txt" << true << false;
+        QTest::newRow("profile") << "btn_SaveProfile"
+                                 << "chart.json" << false << false;
+        QTest::newRow("profile, replaced") << "btn_SaveProfile"
+                                           << "chart.json" << true << true;
+        QTest::newRow("profile, kept") << "btn_SaveProfile"
+                                       << "chart.json" << true << false;
+    }
+    void saveDialogsAddTheSuffix() {
+        QFETCH(QString, button);
+        QFETCH(QString, saved);
+        QFETCH(bool, exists);
+        QFETCH(bool, yes);
+        QTemporaryDir dir;
+        const QString target = dir.filePath(saved);
+        if (exists)
+            QVERIFY(savetargets::makeTarget(Target::File, target));
+        trend::TrendPage *page = shownTrendPage(3);
+        QVERIFY(page);
+        TForm_Main *f = Form_Main;
+        QList<quint16> image(170, 0);
+        receive(f, 0, blockReply(image, quorvel::kSystemFirst, quorvel::kSystemCount, false));
+        f->findChild<QCheckBox *>(QStringLiteral("chk_HexView"))->setChecked(true);
+        auto *controls = f->findChild<record::RecordControls *>(QStringLiteral("RecordControls"));
+        SaveDialogAnswer dialog(dir.filePath("chart"));
+        QuestionAnswer question(yes);
+        BoxCatcher boxes;
+        auto *clicked = f->findChild<QPushButton *>(button);
+        QVERIFY(clicked && clicked->isEnabled());
+        clicked->click();
+        controls->stopRecording();
+        QCOMPARE(dialog.seen, 1);
+        QCOMPARE(question.texts.size(), exists ? 1 : 0);
+        if (exists)
+            QCOMPARE(question.texts[0], QStringLiteral("%1 已存在。\n要替换它吗？").arg(target));
+        QVERIFY(QFile::exists(target));
+        QCOMPARE(readAll(target) == "old", exists && !yes);
+        QVERIFY(!QFile::exists(dir.filePath("chart")));
         DestroyForms();
     }
 };

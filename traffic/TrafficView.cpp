@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QDateTime>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -117,10 +118,15 @@ QString HexTrafficView::saveTo(const QString &path) const {
 }
 
 void HexTrafficView::saveAs() {
-    const QString path = QFileDialog::getSaveFileName(
+    const QString typed = QFileDialog::getSaveFileName(
         this, QCoreApplication::translate("Traffic", "保存通信记录"), QString(),
         QCoreApplication::translate("Traffic", "文本文件 (*.txt)"));
-    if (path.isEmpty())
+    const QString path = files::withSuffix(typed, QStringLiteral(".txt"));
+    // With the suffix the name may be a file the dialog did not ask about.
+    if (path.isEmpty() ||
+        (path != typed && QFileInfo::exists(path) && files::refuseTarget(path).isEmpty() &&
+         !TApplication::Confirm(
+             QCoreApplication::translate("Files", "%1 已存在。\n要替换它吗？").arg(path))))
         return;
     const QString error = saveTo(path);
     if (!error.isEmpty())

@@ -1,10 +1,12 @@
 #include "trend/TrendPage.h"
 
 #include "app/TApplication.h"
+#include "device/Params.h"
 #include "device/Quorvel.h"
 #include "files/SafeFile.h"
 #include "i18n/Retranslate.h"
 #include "trend/TrendSeries.h"
+#include "trend/TrendWindow.h"
 
 #include <QBuffer>
 #include <QChart>
@@ -12,15 +14,20 @@
 #include <QDateTime>
 #include <QDateTimeAxis>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGraphicsLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QLegendMarker>
 #include <QLineSeries>
 #include <QListWidget>
+#include <QPainter>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <QValueAxis>
+#include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -32,11 +39,15 @@ namespace {
 // Tells when a mouse action of the user (a rubber band, a right click) has zoomed. A plain
 // click also ends in the rubber band's release, with an empty band that zooms nothing: it
 // must not be taken for a zoom, or the time axis would stop following the readings.
+// The wheel and the keys + - 0 zoom through zoomBy(factor, at).
 class ZoomingChartView : public QChartView {
   public:
     ZoomingChartView(QChart *chart, QDateTimeAxis *time, QWidget *parent,
-                     std::function<void()> zoomed)
-        : QChartView(chart, parent), m_time(time), m_zoomed(std::move(zoomed)) {}
+                     std::function<void()> zoomed, std::function<void(double, double)> zoomBy)
+        : QChartView(chart, parent), m_time(time), m_zoomed(std::move(zoomed)),
+          m_zoomBy(std::move(zoomBy)) {
+        setFocusPolicy(Qt::WheelFocus);
+    }
 
   protected:
     void mouseReleaseEvent(QMouseEvent *event) override {
@@ -46,10 +57,53 @@ class ZoomingChartView : public QChartView {
             m_zoomed();
     }
 
+    void wheelEvent(QWheelEvent *event) override {
+        const int delta = event->angleDelta().y();
+        if (delta == 0) {
+            event->ignore();
+            return;
+        }
+        // The time under the pointer stays there; a notch is 120 (touchpads send less).
+        const QRectF plot = chart()->plotArea();
+        const QPointF at = chart()->mapFromScene(mapToScene(event->position().toPoint()));
+        const double fraction =
+            plot.width() > 0 ? std::clamp((at.x() - plot.left()) / plot.width(), 0.0, 1.0) : 0.5;
+        m_zoomBy(std::pow(TrendPage::kZoomStep, delta / 120.0), fraction);
+        event->accept();
+    }
+    void keyPressEvent(QKeyEvent *event) override {
+        switch (event->key()) {
+        case Qt::Key_Plus:
+        case Qt::Key_Equal: // + without Shift on many layouts
+            m_zoomBy(TrendPage::kZoomStep, 0.5);
+            break;
+        case Qt::Key_Minus:
+            m_zoomBy(1 / TrendPage::kZoomStep, 0.5);
+            break;
+        case Qt::Key_0:
+            m_zoomBy(0, 0.5);
+            break;
+        default:
+            QChartView::keyPressEvent(event);
+            return;
+        }
+        event->accept();
+    }
+
   private:
     QDateTimeAxis *m_time;
     std::function<void()> m_zoomed;
+    std::function<void(double, double)> m_zoomBy;
 };
+
+// The name written with its suffix: when that names a file the dialog did not ask about,
+// whether the user lets it be replaced.
+bool mayReplace(const QString &typed, const QString &target) {
+    if (target == typed || !QFileInfo::exists(target) || !files::refuseTarget(target).isEmpty())
+        return true;
+    return TApplication::Confirm(
+        QCoreApplication::translate("Files", "%1 已存在。\n要替换它吗？").arg(target));
+}
 } // namespace
 
 TrendPage::TrendPage(int seriesCount, int capacity, QWidget *parent)
@@ -64,7 +118,14 @@ TrendPage::TrendPage(int seriesCount, int capacity, QWidget *parent)
     m_time->setTickCount(5);
     m_chart->addAxis(m_time, Qt::AlignBottom);
 
-    m_view = new ZoomingChartView(m_chart, m_time, this, [this] { timeRangeChanged(); });
+    m_view = new ZoomingChartView(
+        m_chart, m_time, this, [this] { timeRangeChanged(); },
+        [this](double factor, double at) {
+            if (factor > 0)
+                zoomBy(factor, at);
+            else
+                zoomAll();
+        });
     m_view->setObjectName(QStringLiteral("cht_Trend"));
     // A drag zooms into a time span, a right click zooms out again.
     m_view->setRubberBand(QChartView::HorizontalRubberBand);
@@ -100,8 +161,9 @@ TrendPage::TrendPage(int seriesCount, int capacity, QWidget *parent)
     png->setObjectName(QStringLiteral("btn_TrendSavePng"));
     connect(png, &QPushButton::clicked, this, [this] {
         Guard([this] {
-            const QString path = m_askFileName();
-            if (path.isEmpty())
+            const QString typed = m_askFileName();
+            const QString path = files::withSuffix(typed, QStringLiteral(".png"));
+            if (path.isEmpty() || !mayReplace(typed, path))
                 return;
             const QString error = savePng(path);
             if (!error.isEmpty())
@@ -109,16 +171,29 @@ TrendPage::TrendPage(int seriesCount, int capacity, QWidget *parent)
         });
     });
 
+    auto *window = new QPushButton(this);
+    window->setObjectName(QStringLiteral("btn_TrendWindow"));
+    connect(window, &QPushButton::clicked, this,
+            [this] { Guard([this] { openTrendWindow(this); }); });
+    m_hint = new QLabel(this);
+    m_hint->setObjectName(QStringLiteral("lbl_TrendHint"));
+    m_hint->setTextFormat(Qt::PlainText);
+
     m_side = new QVBoxLayout();
     m_side->setSpacing(3);
     m_side->addWidget(m_list, 1);
     m_side->addWidget(m_pause);
     m_side->addWidget(all);
+    m_side->addWidget(window);
     m_side->addWidget(png);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(2, 2, 2, 2);
     row->setSpacing(4);
-    row->addWidget(m_view, 1);
+    auto *chartColumn = new QVBoxLayout();
+    chartColumn->setSpacing(1);
+    chartColumn->addWidget(m_view, 1);
+    chartColumn->addWidget(m_hint);
+    row->addLayout(chartColumn, 1);
     auto *sideBox = new QWidget(this);
     sideBox->setObjectName(QStringLiteral("pnl_TrendSide"));
     sideBox->setLayout(m_side);
@@ -130,8 +205,11 @@ TrendPage::TrendPage(int seriesCount, int capacity, QWidget *parent)
         if (infos[s].shownByDefault)
             m_list->item(s)->setCheckState(Qt::Checked);
 
-    i18n::keepTranslated(this, [this, all, png] {
+    i18n::keepTranslated(this, [this, all, png, window] {
         all->setText(QCoreApplication::translate("Trend", "全部时间"));
+        window->setText(QCoreApplication::translate("Trend", "独立窗口…"));
+        m_hint->setText(QCoreApplication::translate(
+            "Trend", "滚轮或 +/- 缩放，拖动选取时段，右键缩小，0 显示全部时间"));
         png->setText(QCoreApplication::translate("Trend", "保存图片…"));
         m_pause->setText(m_paused ? QCoreApplication::translate("Trend", "继续")
                                   : QCoreApplication::translate("Trend", "暂停"));
@@ -205,12 +283,19 @@ void TrendPage::setSeriesShown(int s, bool on) {
         dropUnusedAxes();
     }
     refresh();
+    emit seriesShownChanged(s, on);
+}
+
+bool TrendPage::isSeriesShown(int s) const {
+    const QListWidgetItem *item = m_list->item(s);
+    return item && item->checkState() == Qt::Checked;
 }
 
 void TrendPage::addSample(qint64 msSinceEpoch, std::span<const float> values) {
     m_history.append(msSinceEpoch, values);
     if (!m_paused)
         refresh();
+    emit sampleAdded();
 }
 
 void TrendPage::setPaused(bool paused) {
@@ -233,6 +318,24 @@ void TrendPage::zoomTo(qint64 from, qint64 to) {
 void TrendPage::zoomAll() {
     m_zoomFrom = m_zoomTo = 0;
     refresh();
+}
+
+void TrendPage::zoomBy(double factor, double at) {
+    if (m_history.isEmpty() || !(factor > 0))
+        return;
+    const double from = double(m_time->min().toMSecsSinceEpoch());
+    const double to = double(m_time->max().toMSecsSinceEpoch());
+    const double first = double(m_history.firstTime());
+    const double last = std::max(double(m_history.lastTime()), first + double(kMinSpanMs));
+    const double span = std::max((to - from) * factor, double(kMinSpanMs));
+    if (span >= last - first) {
+        zoomAll();
+        return;
+    }
+    const double anchor = from + std::clamp(at, 0.0, 1.0) * (to - from);
+    // Kept inside the history: only at its ends does the anchor move.
+    const double start = std::clamp(anchor - std::clamp(at, 0.0, 1.0) * span, first, last - span);
+    zoomTo(std::llround(start), std::llround(start + span));
 }
 
 void TrendPage::timeRangeChanged() {
@@ -294,11 +397,64 @@ void TrendPage::refresh() {
     }
 }
 
-QString TrendPage::savePng(const QString &path) const {
+QStringList TrendPage::pictureTitle() const {
+    const QString logger =
+        m_identify ? m_identify() : QCoreApplication::translate("Trend", "设备未识别");
+    const QDateTime from = m_time->min(), to = m_time->max();
+    const QString day = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+    const QString span = from.toString(day) + QStringLiteral(" – ") +
+                         to.toString(from.date() == to.date() ? QStringLiteral("HH:mm:ss") : day);
+    QStringList series;
+    for (auto it = m_lines.cbegin(); it != m_lines.cend(); ++it)
+        series << it.value()->name();
+    return {logger + QStringLiteral("    ") + span, series.join(QStringLiteral(", "))};
+}
+
+QImage TrendPage::picture() {
+    // Drawn at half the size and twice the pixel density: the texts keep the size they
+    // have next to the plot on screen, and the lines are sharp.
+    constexpr qreal kDensity = 2;
+    const QSizeF size = QSizeF(kPictureSize) / kDensity;
+    QImage image(kPictureSize, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(kDensity);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QStringList title = pictureTitle();
+    QFont heading = font();
+    heading.setBold(true);
+    const QFontMetrics headingMetrics(heading), metrics(font());
+    const qreal margin = 8, width = size.width() - 2 * margin;
+    qreal y = margin;
+    painter.setPen(Qt::black);
+    painter.setFont(heading);
+    painter.drawText(QPointF(margin, y + headingMetrics.ascent()),
+                     headingMetrics.elidedText(title[0], Qt::ElideRight, int(width)));
+    y += headingMetrics.height() + 2;
+    painter.setFont(font());
+    painter.drawText(QPointF(margin, y + metrics.ascent()),
+                     metrics.elidedText(title[1], Qt::ElideRight, int(width)));
+    y += metrics.height() + margin / 2;
+
+    // The chart laid out and decimated for the picture's width, then as it was; paused, it
+    // keeps the lines it shows (the samples since the pause are not drawn yet).
+    const QSizeF shown = m_chart->size();
+    m_chart->resize(QSizeF(size.width(), size.height() - y));
+    if (!m_paused)
+        refresh();
+    m_chart->scene()->render(&painter, QRectF(QPointF(0, y), m_chart->size()),
+                             QRectF(m_chart->pos(), m_chart->size()));
+    m_chart->resize(shown);
+    if (!m_paused)
+        refresh();
+    return image;
+}
+
+QString TrendPage::savePng(const QString &path) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    if (!m_view->grab().save(&buffer, "PNG") || bytes.isEmpty())
+    if (!picture().save(&buffer, "PNG") || bytes.isEmpty())
         return QCoreApplication::translate("Trend", "图片无法写入");
     return files::saveWhole(path, bytes);
 }
@@ -310,6 +466,16 @@ TrendPage *installTrendPage(seams::Host &host, seams::BlockView *blocks) {
     pages->addTab(page, QString());
     i18n::keepTranslated(page, [pages, page] {
         pages->setTabText(pages->indexOf(page), QCoreApplication::translate("Trend", "趋势"));
+    });
+    // The logger by the parameters that identify it (设备号, 识别码), as last read whole.
+    page->setIdentification([blocks] {
+        if (blocks->systemBlocks() == 0)
+            return QCoreApplication::translate("Trend", "设备未识别");
+        QStringList parts;
+        for (const params::Param *p : params::ofBlock(params::Block::System))
+            if (p->identity)
+                parts << params::label(*p) + u' ' + p->get(blocks->system()).toString();
+        return parts.join(QStringLiteral("  "));
     });
     QObject::connect(blocks, &seams::BlockView::sensorAccepted, page, [page, blocks] {
         const std::vector<float> sample = sampleOf(blocks->sensor());

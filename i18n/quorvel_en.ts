@@ -15,6 +15,12 @@
         <source>不是普通文件（设备、管道或套接字）</source>
         <translation>not a regular file (a device, pipe or socket)</translation>
     </message>
+    <message>
+        <source>%1 已存在。
+要替换它吗？</source>
+        <translation>%1 already exists.
+Do you want to replace it?</translation>
+    </message>
 </context>
 <context>
     <name>LanguageSwitch</name>
@@ -1504,6 +1510,18 @@ These %2 items differ from the parameters last read. Write them?</translation>
         <source>趋势</source>
         <translation>Trend</translation>
     </message>
+    <message>
+        <source>独立窗口…</source>
+        <translation>New window…</translation>
+    </message>
+    <message>
+        <source>滚轮或 +/- 缩放，拖动选取时段，右键缩小，0 显示全部时间</source>
+        <translation>Wheel, +/- or drag: zoom; right-click: zoom out; 0: all time</translation>
+    </message>
+    <message>
+        <source>设备未识别</source>
+        <translation>Logger not identified</translation>
+    </message>
 </context>
 <context>
     <name>main</name>
@@ -1898,11 +1916,17 @@ interrupted by Ctrl-C/SIGTERM.
     </message>
     <message numerus="yes">
         <source>已写入并核对 %n 项</source>
-        <translation><numerusform>Wrote and checked %n item</numerusform><numerusform>Wrote and checked %n items</numerusform></translation>
+        <translation>
+            <numerusform>Wrote and checked %n item</numerusform>
+            <numerusform>Wrote and checked %n items</numerusform>
+        </translation>
     </message>
     <message numerus="yes">
         <source>quorvel-cli: %n 项中已确认 %1 项，未确认 %2 项，未发送 %3 项</source>
-        <translation><numerusform>quorvel-cli: of %n field, %1 confirmed, %2 not confirmed, %3 not sent</numerusform><numerusform>quorvel-cli: of %n fields, %1 confirmed, %2 not confirmed, %3 not sent</numerusform></translation>
+        <translation>
+            <numerusform>quorvel-cli: of %n field, %1 confirmed, %2 not confirmed, %3 not sent</numerusform>
+            <numerusform>quorvel-cli: of %n fields, %1 confirmed, %2 not confirmed, %3 not sent</numerusform>
+        </translation>
     </message>
     <message>
         <source>列出可以用 -p 指定的端口：本机的串口、指向它们的 by-id 链接和模拟记录仪的链接；每行是名称、所指的设备、说明，以制表符分隔。</source>
@@ -1930,11 +1954,17 @@ interrupted by Ctrl-C/SIGTERM.
     </message>
     <message numerus="yes">
         <source>已保存 %n 项到 %1</source>
-        <translation><numerusform>Saved %n item to %1</numerusform><numerusform>Saved %n items to %1</numerusform></translation>
+        <translation>
+            <numerusform>Saved %n item to %1</numerusform>
+            <numerusform>Saved %n items to %1</numerusform>
+        </translation>
     </message>
     <message numerus="yes">
         <source>%n 项不同</source>
-        <translation><numerusform>%n item differs</numerusform><numerusform>%n items differ</numerusform></translation>
+        <translation>
+            <numerusform>%n item differs</numerusform>
+            <numerusform>%n items differ</numerusform>
+        </translation>
     </message>
     <message>
         <source>文本，最多 %1 个 GBK 字节</source>

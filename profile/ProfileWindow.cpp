@@ -54,12 +54,6 @@ QString shown(const profile::ParamDef &def, const profile::Value &v) {
     return profile::displayValue(def, v);
 }
 
-// How long bytes take through the line at that speed, with the silence after them.
-int lineMs(qsizetype bytes, int baud) {
-    return int(
-        std::ceil((double(bytes) * kBitsPerByte + kFrameGapBits) * 1000 / std::max(1, baud)));
-}
-
 } // namespace
 
 TForm_ProfileDiff::TForm_ProfileDiff(QWidget *parent) : QDialog(parent) {
@@ -396,6 +390,16 @@ ProfileButtons::Run ProfileButtons::WriteSteps(const QList<profile::Step> &steps
     }
     return run;
 }
+
+namespace {
+
+// How long bytes take through the line at that speed, with the silence after them.
+int lineMs(qsizetype bytes, int baud) {
+    return int(
+        std::ceil((double(bytes) * kBitsPerByte + kFrameGapBits) * 1000 / std::max(1, baud)));
+}
+
+} // namespace
 
 ProfileButtons::Outcome ProfileButtons::WriteTextField(int firstReg, const QByteArray &text) {
     // The phone-number path of the window: four pieces back to back.

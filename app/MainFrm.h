@@ -126,8 +126,10 @@ public:
     Outcome sendCommand(const QByteArray &text) override;
     void requestRegisters(int first, int count) override;
     Outcome readSystemBlock() override;
+    Outcome readSystemBlockUntilAnswered() override;
     void requestSensorBlock() override;
     bool suspendPolling() override { return SuspendPolling(); }
+    bool suspendPollingUntilQuiet() override;
     void restorePolling(bool wasOn) override { RestorePolling(wasOn); }
     bool pollingWanted() const override;
     void showOutcome(Outcome outcome) override { ShowOutcome(outcome); }

@@ -15,8 +15,10 @@
 #include <QElapsedTimer>
 
 namespace {
-constexpr int kEchoWaitMs = 1000;
-constexpr int kEchoSliceMs = 10;
+// The window's own second for an answer. The waits here look every few milliseconds, so
+// that an exchange ends within them of its answer's chunk.
+constexpr int kReplyWaitMs = 1000;
+constexpr int kSliceMs = 2;
 } // namespace
 
 void TForm_Main::installFeatures() {
@@ -53,7 +55,7 @@ int TForm_Main::baudRate() const {
 TForm_Main::Outcome TForm_Main::writeRegister(int reg, int value) {
     RequirePortOpen();
     SetStatusText(QStringLiteral("Writing..."));
-    const bool wasOn = SuspendPolling();
+    const bool wasOn = suspendPollingUntilQuiet();
     // Done when the logger echoes the frame (its chunk ends after 100 ms of silence, so the
     // line is quiet again); the window's own second is the most it waits.
     EchoWait echo{frames::writeRequest(DevAddr, reg, value)};
@@ -61,8 +63,8 @@ TForm_Main::Outcome TForm_Main::writeRegister(int reg, int value) {
     SendWriteRequest(DevAddr, reg, value);
     QElapsedTimer clock;
     clock.start();
-    while (!echo.echoed && !echo.damaged && Comm1->isOpen() && clock.elapsed() < kEchoWaitMs)
-        PauseMs(kEchoSliceMs);
+    while (!echo.echoed && !echo.damaged && Comm1->isOpen() && clock.elapsed() < kReplyWaitMs)
+        PauseMs(kSliceMs);
     m_echoWaits.removeOne(&echo);
     RestorePolling(wasOn);
     const Outcome outcome = EchoOutcome(echo);
@@ -90,8 +92,55 @@ TForm_Main::Outcome TForm_Main::readSystemBlock() {
                                                       : Outcome::NoReply;
 }
 
+TForm_Main::Outcome TForm_Main::readSystemBlockUntilAnswered() {
+    RequirePortOpen();
+    // Emptied first, as 读取系统参数 does: a read without an answer leaves no value looking read.
+    for (QLineEdit *edit : {edt_EquAddr, edt_EquId, edt_INTE, edt_Time1, edt_Time2})
+        edit->clear();
+    cbb_RM->setCurrentIndex(-1);
+    cbb_DataPro->setCurrentIndex(-1);
+    for (QLineEdit *edit :
+         {edt_SMSC, edt_GSM_SEVPH1, edt_GSM_SEVPH2, edt_GSM_SEVPH3, edt_GSM_SEVPH4, edt_GSM_SETPH1,
+          edt_GSM_SETPH2, edt_GSM_SETPH3, edt_GSM_SETPH4})
+        edit->clear();
+    SetStatusText(QStringLiteral("Sending..."));
+    const bool wasOn = suspendPollingUntilQuiet();
+    const int good = m_blockView->systemBlocks();
+    const int shown = m_blockView->systemBlocksShown();
+    ReadKind = quorvel::kSystemFirst;
+    SendReadRequest(DevAddr, quorvel::kSystemFirst, quorvel::kSystemCount);
+    // A block is shown once its chunk has ended: the line is quiet again.
+    QElapsedTimer clock;
+    clock.start();
+    while (m_blockView->systemBlocksShown() == shown && Comm1->isOpen() &&
+           clock.elapsed() < kReplyWaitMs)
+        PauseMs(kSliceMs);
+    RestorePolling(wasOn);
+    const Outcome outcome = !Comm1->isOpen()                           ? Outcome::PortClosed
+                            : m_blockView->systemBlocks() > good       ? Outcome::Done
+                            : m_blockView->systemBlocksShown() > shown ? Outcome::BadReply
+                                                                       : Outcome::NoReply;
+    ShowOutcome(outcome);
+    return outcome;
+}
+
 void TForm_Main::requestSensorBlock() {
     btn_ReadSensorClick();
+}
+
+bool TForm_Main::suspendPollingUntilQuiet() {
+    const bool wasOn = Timer1->Enabled();
+    if (wasOn) {
+        Timer1->setEnabled(false);
+        // A poll still under way: its reply lands, as a sensor block, before our request goes.
+        // The original's two intervals are the most a reply that never comes is waited for.
+        QElapsedTimer clock;
+        clock.start();
+        while (m_lineEvents->awaitingChunk() && Comm1->isOpen() &&
+               clock.elapsed() < 2 * Timer1->interval())
+            PauseMs(kSliceMs);
+    }
+    return wasOn;
 }
 
 bool TForm_Main::pollingWanted() const {

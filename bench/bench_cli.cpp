@@ -4,8 +4,9 @@
 //     bytes;
 //  2. applying a full profile (every writable field different) with quorvel-cli (median of 3,
 //     against simulators that answer no text command, as the logger is documented), against the
-//     window's own one-exchange-a-second path (载入配置) for the same writes, and the same
-//     writes made by clicking the window's 更新 buttons, computed from their fixed waits.
+//     window's 载入配置 for the same writes (median of 3, polling on; like `profile apply`
+//     without --save, 写入后保存到记录仪 unticked, then once ticked), and the same writes made by
+//     clicking the window's 更新 buttons, computed from their fixed waits.
 //
 //   bench_cli [reads]      reads: `read system` runs to take the median of (default 20)
 
@@ -253,60 +254,80 @@ int main(int argc, char *argv[]) {
     }
     QElapsedTimer t;
 
-    // The plan, and the same writes on a paced line, as quorvel-cli makes them.
-    PacedLine line(9600);
-    for (const QString &s : otherValues())
-        if (s.contains(u'=')) {
-            const auto kv = s.split(u'=');
-            line.logger.setReg(kv[0].toInt(), std::uint16_t(kv[1].toInt()));
-        }
-    client::QuorvelClient c(line, {255, 1000, 0, 9600});
-    TQuorvelPAR par;
-    t.start();
-    c.readSystem(par);
-    c.readSensors(par);
-    const auto differences = profile::diff(*prof, par, true);
-    const auto steps = profile::applyPlan(differences);
+    // The plan, and the same writes on a paced line, as quorvel-cli makes them (median of 3).
+    QList<double> pacedApplies;
+    bool pacedClean = true;
+    QList<profile::Difference> differences;
+    QList<profile::Step> steps;
+    for (int k = 0; k < 3; ++k) {
+        PacedLine line(9600);
+        for (const QString &s : otherValues())
+            if (s.contains(u'=')) {
+                const auto kv = s.split(u'=');
+                line.logger.setReg(kv[0].toInt(), std::uint16_t(kv[1].toInt()));
+            }
+        client::QuorvelClient c(line, {255, 1000, 0, 9600});
+        TQuorvelPAR par;
+        t.start();
+        c.readSystem(par);
+        c.readSensors(par);
+        differences = profile::diff(*prof, par, true);
+        steps = profile::applyPlan(differences);
+        cli::ApplyRun run = cli::planFields(differences);
+        cli::runPlan(c, line, steps, run);
+        cli::readBack(c, run);
+        if (run.result() != u"ok")
+            return 1;
+        pacedApplies << t.nsecsElapsed() / 1e6;
+        pacedClean = pacedClean && profile::diff(*prof, run.par, true).isEmpty();
+    }
     int registers = 0, texts = 0;
     for (const auto &s : steps)
         s.kind == profile::Step::Kind::Register ? ++registers : ++texts;
-    cli::ApplyRun run = cli::planFields(differences);
-    cli::runPlan(c, line, steps, run);
-    cli::readBack(c, run);
-    if (run.result() != u"ok")
-        return 1;
-    par = run.par;
-    const double pacedApply = t.nsecsElapsed() / 1e6;
-    const bool pacedClean = profile::diff(*prof, par, true).isEmpty();
 
-    // The window: a fresh logger with the other values, 连接Quorvel (polling on), 载入配置.
-    b = std::make_unique<Sim>();
-    if (!b->start(dir.filePath(QStringLiteral("b2")), otherValues()))
-        return 1;
-    CreateForms();
-    Form_Main->cbb_Port->setEditText(b->link);
-    Form_Main->btn_Connect->click();
-    Form_Main->btn_ConnectOstrel->click();
-    Form_Main->btn_ReadSensorClick();
-    PauseMs(1000);
-    auto *buttons = Form_Main->findChild<ProfileButtons *>(QStringLiteral("ProfileButtons"));
+    // The window: a fresh logger with the other values, 连接Quorvel (polling on), 载入配置 with
+    // its differences agreed to at once, to the result box closed.
+    int windowRun = 0;
+    const auto windowApply = [&](bool save, QString *result) -> double {
+        b = std::make_unique<Sim>();
+        if (!b->start(dir.filePath(QStringLiteral("w%1").arg(windowRun++)), otherValues()))
+            return -1;
+        CreateForms();
+        Form_Main->cbb_Port->setEditText(b->link);
+        Form_Main->btn_Connect->click();
+        Form_Main->btn_ConnectOstrel->click();
+        Form_Main->btn_ReadSensorClick();
+        PauseMs(1000);
+        auto *buttons = Form_Main->findChild<ProfileButtons *>(QStringLiteral("ProfileButtons"));
+        QTimer answer;
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            QWidget *m = QApplication::activeModalWidget();
+            if (m == buttons->Form_ProfileDiff) {
+                buttons->Form_ProfileDiff->chk_SaveAfter->setChecked(save);
+                buttons->Form_ProfileDiff->btns->button(QDialogButtonBox::Ok)->click();
+            } else if (auto *box = qobject_cast<QMessageBox *>(m)) {
+                *result = box->text();
+                box->accept();
+            }
+        });
+        answer.start(20);
+        QElapsedTimer clock;
+        clock.start();
+        Guard([&] { buttons->LoadProfileFrom(file); });
+        const double ms = clock.nsecsElapsed() / 1e6;
+        answer.stop();
+        DestroyForms();
+        return result->isEmpty() ? -1 : ms;
+    };
+    QList<double> windowApplies;
     QString result;
-    QTimer answer;
-    QObject::connect(&answer, &QTimer::timeout, [&] {
-        QWidget *m = QApplication::activeModalWidget();
-        if (m == buttons->Form_ProfileDiff)
-            buttons->Form_ProfileDiff->btns->button(QDialogButtonBox::Ok)->click();
-        else if (auto *box = qobject_cast<QMessageBox *>(m)) {
-            result = box->text();
-            box->accept();
-        }
-    });
-    answer.start(20);
-    t.start();
-    Guard([&] { buttons->LoadProfileFrom(file); });
-    const double windowApply = t.nsecsElapsed() / 1e6;
-    answer.stop();
-    DestroyForms();
+    for (int k = 0; k < 3; ++k) {
+        windowApplies << windowApply(false, &result);
+        if (windowApplies.back() < 0)
+            return 1;
+    }
+    QString savedResult;
+    const double windowSaved = windowApply(true, &savedResult);
 
     // Clicking 更新 for each field: 1000 ms a register write (+2000 ms suspension with polling
     // on), the SMS-centre button four writes and 1000 ms under one suspension, phone numbers
@@ -342,10 +363,23 @@ int main(int argc, char *argv[]) {
                        .arg(applies.back(), 0, 'f', 1)));
     row("  its diff afterwards", 0,
         after.err.contains(QByteArrayLiteral("无差异")) ? "empty" : "NOT EMPTY");
-    row("same plan through the client on a 9600-baud paced line", pacedApply,
-        pacedClean ? "read back clean" : "READ BACK DIFFERS");
-    row("window 载入配置 (its exchanges, polling on), measured", windowApply,
-        qPrintable(result.section(u'\n', 0, 0)));
+    std::sort(pacedApplies.begin(), pacedApplies.end());
+    std::sort(windowApplies.begin(), windowApplies.end());
+    const double pacedMs = median(pacedApplies);
+    const double windowMs = median(windowApplies);
+    row("same plan through the client on a 9600-baud paced line", pacedMs,
+        qPrintable(QStringLiteral("median of 3 [%1 .. %2], %3")
+                       .arg(pacedApplies.front(), 0, 'f', 1)
+                       .arg(pacedApplies.back(), 0, 'f', 1)
+                       .arg(pacedClean ? "read back clean" : "READ BACK DIFFERS")));
+    row("window 载入配置 (its exchanges, polling on, no $SAVE), measured", windowMs,
+        qPrintable(QStringLiteral("median of 3 [%1 .. %2], %3x the paced line; %4")
+                       .arg(windowApplies.front(), 0, 'f', 1)
+                       .arg(windowApplies.back(), 0, 'f', 1)
+                       .arg(windowMs / pacedMs, 0, 'f', 2)
+                       .arg(result.section(u'\n', 0, 0))));
+    row("  the same with 写入后保存到记录仪 ticked ($SAVE, 1 s for an answer)", windowSaved,
+        qPrintable(savedResult.section(u'\n', -1)));
     row("window 更新 buttons one by one, polling off (fixed waits)", clickOff);
     row("window 更新 buttons one by one, polling on (fixed waits)", clickOn);
     return 0;

@@ -24,6 +24,9 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 
 // Below the SMS-mode row and beside the GPRS button of the system page, where the layout
@@ -33,12 +36,16 @@ const QRect kLoadGeometry(176, 284, 80, 22);
 
 // Fixed waits of the window's own exchanges: one second for the answer.
 constexpr int kReplyWaitMs = 1000;
-// A "$SETP=" field is read back within that second: first after the logger has had time to
-// take the line, then again while a try finds the old text or nothing. A try waits for its
-// reply (a chunk ends after 100 ms of silence) even past the second, so that the reply never
-// runs into the next request's.
+// A "$SETP=" field is read back within that second: first once the text is through the line
+// and the silence that ends a frame has passed, then again while a try finds the old text or
+// nothing. A try waits for its reply (a chunk ends after 100 ms of silence) even past the
+// second, so that the reply never runs into the next request's.
 constexpr int kTextSettleMs = 100;
 constexpr int kTextTryMs = 300;
+// 8N1 puts 10 bits on the line per byte; Modbus RTU ends a frame with 3.5 characters of
+// silence, reckoned at 11 bits each.
+constexpr int kBitsPerByte = 10;
+constexpr double kFrameGapBits = 3.5 * 11;
 // A function-3 reply: address, function, byte count, the registers, CRC.
 constexpr int kReplyHead = 3;
 constexpr int kCrcBytes = 2;
@@ -201,7 +208,7 @@ namespace {
 class PollingHold {
   public:
     explicit PollingHold(seams::Exchange &line)
-        : m_line(line), m_ticked(line.pollingWanted()), m_wasOn(line.suspendPolling()) {}
+        : m_line(line), m_ticked(line.pollingWanted()), m_wasOn(line.suspendPollingUntilQuiet()) {}
     ~PollingHold() {
         const bool ticked = m_line.pollingWanted();
         m_line.restorePolling(ticked == m_ticked ? m_wasOn : ticked);
@@ -340,7 +347,7 @@ void ProfileButtons::LoadProfileFrom(const QString &path) {
 }
 
 bool ProfileButtons::waitFor(const std::function<bool()> &done, int ms) {
-    constexpr int kSliceMs = 20;
+    constexpr int kSliceMs = 2;
     QElapsedTimer clock;
     clock.start();
     while (!done()) {
@@ -390,10 +397,23 @@ ProfileButtons::Run ProfileButtons::WriteSteps(const QList<profile::Step> &steps
     return run;
 }
 
+namespace {
+
+// How long bytes take through the line at that speed, with the silence after them.
+int lineMs(qsizetype bytes, int baud) {
+    return int(
+        std::ceil((double(bytes) * kBitsPerByte + kFrameGapBits) * 1000 / std::max(1, baud)));
+}
+
+} // namespace
+
 ProfileButtons::Outcome ProfileButtons::WriteTextField(int firstReg, const QByteArray &text) {
     // The phone-number path of the window: four pieces back to back.
-    for (const QByteArray &piece : quorvel::setpPieces(firstReg, text))
+    qsizetype sent = 0;
+    for (const QByteArray &piece : quorvel::setpPieces(firstReg, text)) {
         m_line.sendText(piece);
+        sent += piece.size();
+    }
     const int regCount = quorvel::kPhoneRegs;
     const int replySize = kReplyHead + 2 * regCount + kCrcBytes;
     const char headBytes[] = {char(m_line.address()), char(frames::kFnRead), char(2 * regCount)};
@@ -404,8 +424,10 @@ ProfileButtons::Outcome ProfileButtons::WriteTextField(int firstReg, const QByte
     QElapsedTimer clock;
     clock.start();
     m_listening = true;
-    while (!held && m_line.isOpen() && clock.elapsed() + kTextSettleMs < kReplyWaitMs) {
-        PauseMs(kTextSettleMs);
+    for (int pause = lineMs(sent, m_line.baudRate());
+         !held && m_line.isOpen() && clock.elapsed() + pause < kReplyWaitMs;
+         pause = kTextSettleMs) {
+        PauseMs(pause);
         if (!m_line.isOpen())
             break;
         m_heard.clear();
@@ -449,7 +471,7 @@ bool ProfileButtons::ReadBack(bool withSensors, bool *sensorsBack, QString *why)
     }
     const int systemBefore = m_systemReads;
     const int shownBefore = m_systemShown;
-    m_line.readSystemBlock();
+    m_line.readSystemBlockUntilAnswered();
     if (m_systemReads == systemBefore) {
         *why = !m_line.isOpen()              ? tr("，读回时端口已关闭，无法核对")
                : m_systemShown > shownBefore ? tr("，但读回的系统参数校验错误，无法核对")

@@ -2,8 +2,10 @@
 #include "FailingDisk.h"
 #include "UiHelpers.h"
 
+#include "device/Quorvel.h"
 #include "profile/Profile.h"
 #include "profile/ProfileWindow.h"
+#include "protocol/Frames.h"
 #include "sim/SimLogger.h"
 
 #include <QCheckBox>
@@ -86,11 +88,27 @@ class FakeLogger : public QObject {
     bool ignoreText = false;  // text commands are lost
     bool answerSave = false;
     bool damageSystemReads = false;
+    // Replies to reads, by first register, held back this many ms; -1: never sent.
+    QHash<int, int> readDelayMs;
+    qint64 delayedReplyAt = -1; // when the last held-back reply went, on the peer's clock
 
     FakeLogger() {
         // The core's "OK" is there to be passed on for "$SAVE" when answerSave asks for it.
         logger.setTextAnswers(true);
         connect(&peer, &PtyPeer::bytesReceived, this, [this](const QByteArray &bytes) {
+            if (bytes.size() >= 8 && bytes.startsWith("\xFF\x03")) {
+                const int first = quint8(bytes[2]) << 8 | quint8(bytes[3]);
+                if (const int delay = readDelayMs.value(first); delay != 0) {
+                    const auto bursts = logger.feed(bytes);
+                    if (delay > 0)
+                        QTimer::singleShot(delay, this, [this, bursts] {
+                            delayedReplyAt = peer.elapsed();
+                            for (const auto &b : bursts)
+                                peer.write(b.bytes);
+                        });
+                    return;
+                }
+            }
             if (bytes.size() >= 8 && bytes.startsWith("\xFF\x06")) {
                 const int reg = quint8(bytes[2]) << 8 | quint8(bytes[3]);
                 switch (writes.value(reg, Write::Echo)) {
@@ -136,6 +154,15 @@ class FakeLogger : public QObject {
     }
 };
 
+// The request frames the tool wrote from `after` on (peer's clock) that start with head.
+QList<qint64> framesAt(const PtyPeer &peer, const QByteArray &head, qint64 after) {
+    QList<qint64> at;
+    for (const auto &f : requestFrames(peer.received()))
+        if (f.ms >= after && f.bytes.startsWith(head))
+            at << f.ms;
+    return at;
+}
+
 // The lines of a result box for the named fields, without the read-back's verdict.
 QStringList fieldLines(const QString &box, const QStringList &fields) {
     QStringList out;
@@ -167,6 +194,12 @@ class TestProfileWindow : public QObject {
     void portLostMidway();
     void savedOnlyAfterAFullyConfirmedRun_data();
     void savedOnlyAfterAFullyConfirmedRun();
+    void pollingSuspensionEndsWithThePollUnderWay_data();
+    void pollingSuspensionEndsWithThePollUnderWay();
+    void systemReadBackEndsAtItsBlock_data();
+    void systemReadBackEndsAtItsBlock();
+    void phoneNumberReadBackEndsWhenItAgrees_data();
+    void phoneNumberReadBackEndsWhenItAgrees();
     void damagedReadBackChecksNothing();
     void damagedReadIsNotSaved();
     void saveRefusesWhatItMustNotWrite_data();
@@ -601,6 +634,155 @@ void TestProfileWindow::savedOnlyAfterAFullyConfirmedRun() {
     if (save) // after the read-back
         QVERIFY(line.indexOf("$SAVE\r") > line.lastIndexOf(QByteArray::fromHex("ff030000")));
     QCOMPARE(fake.logger.savedReg(7), quint16(save ? 90 : 60));
+}
+
+void TestProfileWindow::pollingSuspensionEndsWithThePollUnderWay_data() {
+    QTest::addColumn<int>("replyDelay"); // ms after the poll; -1: never answered
+    QTest::newRow("the poll answered late") << 300;
+    QTest::newRow("the poll never answered") << -1;
+}
+
+// Agreed to just after a poll went out: the first write waits for that poll's reply and the
+// silence that ends its chunk, and no longer; a poll that is never answered is waited for
+// as long as 连续读取's own suspension waits (two intervals), no longer either.
+void TestProfileWindow::pollingSuspensionEndsWithThePollUnderWay() {
+    QFETCH(int, replyDelay);
+    FakeLogger fake;
+    m_sim->link = fake.peer.slavePath();
+    QVERIFY(connectToSim(true));
+    const QString path = write(*m_dir, "apply.json", profileText("\"interval\": 90"));
+    const QByteArray poll = QByteArray::fromHex("ff030064");
+    qint64 pollAt = -1;
+    qint64 agreedAt = -1;
+    WhenModal agree(buttons()->Form_ProfileDiff, WhenModal::Leave, [&] {
+        fake.readDelayMs[quorvel::kSensorFirst] = replyDelay;
+        const qint64 since = fake.peer.elapsed();
+        waitUntil([&] { return !framesAt(fake.peer, poll, since).isEmpty(); }, 3000);
+        if (const auto polls = framesAt(fake.peer, poll, since); !polls.isEmpty())
+            pollAt = polls.first();
+        buttons()->Form_ProfileDiff->chk_SaveAfter->setChecked(false);
+        agreedAt = fake.peer.elapsed();
+        buttons()->Form_ProfileDiff->btns->button(QDialogButtonBox::Ok)->click();
+    });
+    BoxCatcher boxes;
+    Guard([&] { buttons()->LoadProfileFrom(path); });
+    QVERIFY(agree.seen);
+    QVERIFY2(pollAt >= 0, "no poll while the differences were shown");
+    QCOMPARE(boxes.texts.size(), 1);
+    QVERIFY2(boxes.texts[0].contains(QStringLiteral("读回核对无误")), qPrintable(boxes.texts[0]));
+    const auto writes = framesAt(fake.peer, QByteArray::fromHex("ff06"), agreedAt);
+    QVERIFY(!writes.isEmpty());
+    const qint64 waited = writes.first() - agreedAt;
+    if (replyDelay > 0) {
+        QVERIFY(fake.delayedReplyAt > pollAt);
+        QVERIFY2(writes.first() >= fake.delayedReplyAt + 100,
+                 qPrintable(QStringLiteral("write %1 ms after the poll's reply")
+                                .arg(writes.first() - fake.delayedReplyAt)));
+        QVERIFY2(waited < 1500, qPrintable(QStringLiteral("first write after %1 ms").arg(waited)));
+    } else {
+        QVERIFY2(waited >= 2 * Form_Main->Timer1->interval() && waited < 5000,
+                 qPrintable(QStringLiteral("first write after %1 ms").arg(waited)));
+    }
+    QVERIFY(Form_Main->Timer1->Enabled());
+}
+
+void TestProfileWindow::systemReadBackEndsAtItsBlock_data() {
+    QTest::addColumn<QString>("reply"); // good, damaged or none
+    QTest::addColumn<QString>("said");
+    QTest::newRow("a good block") << "good" << QStringLiteral("读回核对无误");
+    QTest::newRow("a damaged block") << "damaged" << QStringLiteral("校验错误，无法核对");
+    QTest::newRow("no answer") << "none" << QStringLiteral("记录仪无应答，无法核对");
+}
+
+// The read-back ends as soon as its block is shown, good or damaged; without one it lasts
+// the window's second.
+void TestProfileWindow::systemReadBackEndsAtItsBlock() {
+    QFETCH(QString, reply);
+    QFETCH(QString, said);
+    FakeLogger fake;
+    m_sim->link = fake.peer.slavePath();
+    QVERIFY(connectToSim(false));
+    const QString path = write(*m_dir, "apply.json", profileText("\"interval\": 90"));
+    qint64 agreedAt = -1;
+    WhenModal agree(buttons()->Form_ProfileDiff, WhenModal::Leave, [&] {
+        fake.damageSystemReads = reply == u"damaged";
+        if (reply == u"none")
+            fake.readDelayMs[quorvel::kSystemFirst] = -1;
+        buttons()->Form_ProfileDiff->chk_SaveAfter->setChecked(false);
+        agreedAt = fake.peer.elapsed();
+        buttons()->Form_ProfileDiff->btns->button(QDialogButtonBox::Ok)->click();
+    });
+    qint64 boxAt = -1;
+    BoxCatcher boxes;
+    boxes.seen = [&] { boxAt = fake.peer.elapsed(); };
+    Guard([&] { buttons()->LoadProfileFrom(path); });
+    QVERIFY(agree.seen);
+    QCOMPARE(boxes.texts.size(), 1);
+    QVERIFY2(boxes.texts[0].contains(said), qPrintable(boxes.texts[0]));
+    const auto reads = framesAt(fake.peer, QByteArray::fromHex("ff030000"), agreedAt);
+    QCOMPARE(reads.size(), 1);
+    if (reply == u"none") {
+        QVERIFY2(boxAt - agreedAt >= 1000 && boxAt - agreedAt < 4000,
+                 qPrintable(QStringLiteral("result %1 ms after agreeing").arg(boxAt - agreedAt)));
+    } else {
+        QVERIFY2(
+            boxAt - reads.first() < 700,
+            qPrintable(QStringLiteral("result %1 ms after the read").arg(boxAt - reads.first())));
+    }
+}
+
+void TestProfileWindow::phoneNumberReadBackEndsWhenItAgrees_data() {
+    QTest::addColumn<bool>("lands");
+    QTest::newRow("the number lands") << true;
+    QTest::newRow("the number never lands") << false;
+}
+
+// "$SETP=" has no answer: its registers are read once the text is through the line, and no
+// more once they hold it; a number that never shows is read for about the window's second.
+void TestProfileWindow::phoneNumberReadBackEndsWhenItAgrees() {
+    QFETCH(bool, lands);
+    FakeLogger fake;
+    fake.ignoreText = !lands;
+    m_sim->link = fake.peer.slavePath();
+    QVERIFY(connectToSim(false));
+    const QString path = write(*m_dir, "apply.json", profileText("\"super_number_2\": \"10086\""));
+    qint64 agreedAt = -1;
+    WhenModal agree(buttons()->Form_ProfileDiff, WhenModal::Leave, [&] {
+        buttons()->Form_ProfileDiff->chk_SaveAfter->setChecked(false);
+        agreedAt = fake.peer.elapsed();
+        fake.peer.clearReceived();
+        buttons()->Form_ProfileDiff->btns->button(QDialogButtonBox::Ok)->click();
+    });
+    BoxCatcher boxes;
+    Guard([&] { buttons()->LoadProfileFrom(path); });
+    QVERIFY(agree.seen);
+    QCOMPARE(boxes.texts.size(), 1);
+    const QByteArray line = fake.peer.receivedBytes();
+    const QByteArray fieldRead = frames::readRequest(255, 46, 6);
+    const qsizetype textEnd = line.indexOf("$SETP=46,10086.\r");
+    QVERIFY2(textEnd >= 0, line.constData());
+    QVERIFY(line.indexOf(fieldRead) > textEnd);
+    const auto fieldReads = framesAt(fake.peer, fieldRead, agreedAt);
+    const auto readBack = framesAt(fake.peer, QByteArray::fromHex("ff030000"), agreedAt);
+    QCOMPARE(readBack.size(), 1);
+    if (lands) {
+        QCOMPARE(fieldReads.size(), 1);
+        QVERIFY2(boxes.texts[0].contains(QStringLiteral("super_number_2：已确认（读回相同）")),
+                 qPrintable(boxes.texts[0]));
+        QVERIFY2(
+            readBack.first() - agreedAt < 600,
+            qPrintable(
+                QStringLiteral("read-back %1 ms after agreeing").arg(readBack.first() - agreedAt)));
+    } else {
+        QVERIFY2(fieldReads.size() >= 2, qPrintable(QString::number(fieldReads.size())));
+        QVERIFY2(boxes.texts[0].contains(QStringLiteral("写入 super_number_2 时停止")),
+                 qPrintable(boxes.texts[0]));
+        // No try starts unless its pause ends within the second.
+        QVERIFY2(
+            readBack.first() - agreedAt >= 900 && readBack.first() - agreedAt < 4000,
+            qPrintable(
+                QStringLiteral("read-back %1 ms after agreeing").arg(readBack.first() - agreedAt)));
+    }
 }
 
 // The logger echoes every write, but the line damages the read-back: its values prove

@@ -2,6 +2,13 @@
 
 namespace seams {
 
+LineEvents::LineEvents(QObject *parent) : QObject(parent) {
+    // Connected before any listener, so that whoever hears a chunk finds the line answered.
+    connect(this, &LineEvents::sent, this, [this] { m_awaiting = true; });
+    connect(this, &LineEvents::received, this, [this] { m_awaiting = false; });
+    connect(this, &LineEvents::opened, this, [this] { m_awaiting = false; });
+}
+
 void BlockView::systemBlockShown() {
     ++m_systemShown;
     m_lastSystemGood = false;

@@ -59,11 +59,17 @@ class BlockView : public QObject {
 class LineEvents : public QObject {
     Q_OBJECT
   public:
-    using QObject::QObject;
+    explicit LineEvents(QObject *parent = nullptr);
+    // Whether bytes went out after the last chunk came in (or the port opened): their answer
+    // may still be on its way.
+    bool awaitingChunk() const { return m_awaiting; }
   signals:
     void received(const QByteArray &chunk);
     void sent(const QByteArray &bytes);
     void opened();
+
+  private:
+    bool m_awaiting = false;
 };
 
 // Requests to the logger at the window's address, each waited for in a nested event loop,
@@ -90,8 +96,16 @@ class Exchange {
     virtual Outcome readSystemBlock() = 0;
     virtual void requestSensorBlock() = 0;
 
+    // The system read of 读取系统参数, ended by its block (good or damaged, it is the answer);
+    // the window's second stays the most it waits.
+    virtual Outcome readSystemBlockUntilAnswered() = 0;
+
     // Polling off for a run of exchanges; returns whether it was on.
     virtual bool suspendPolling() = 0;
+    // The same, but its wait ends once the exchange under way has: a chunk came back after the
+    // last request (a chunk ends after 100 ms of silence, so the line is quiet). The wait
+    // suspendPolling() makes stays the limit.
+    virtual bool suspendPollingUntilQuiet() = 0;
     virtual void restorePolling(bool wasOn) = 0;
     // Whether the user wants polling (连续读取).
     virtual bool pollingWanted() const = 0;

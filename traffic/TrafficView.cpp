@@ -39,7 +39,8 @@ HexTrafficView::HexTrafficView(QWidget *parent) : QAbstractScrollArea(parent) {
 
 void HexTrafficView::append(Direction dir, const QByteArray &bytes) {
     m_history.append(QDateTime::currentMSecsSinceEpoch(), dir, bytes);
-    if (!m_repaint.isActive())
+    // Hidden, it wakes for nothing: showing it brings the ranges up to date.
+    if (isVisible() && !m_repaint.isActive())
         m_repaint.start();
 }
 

@@ -68,6 +68,7 @@ TrendPage::TrendPage(int seriesCount, int capacity, QWidget *parent)
     m_view->setObjectName(QStringLiteral("cht_Trend"));
     // A drag zooms into a time span, a right click zooms out again.
     m_view->setRubberBand(QChartView::HorizontalRubberBand);
+    m_view->installEventFilter(this);
 
     m_list = new QListWidget(this);
     m_list->setObjectName(QStringLiteral("lst_TrendSeries"));
@@ -204,13 +205,32 @@ void TrendPage::setSeriesShown(int s, bool on) {
         delete line;
         dropUnusedAxes();
     }
-    refresh();
+    refreshWhenSeen();
 }
 
 void TrendPage::addSample(qint64 msSinceEpoch, std::span<const float> values) {
     m_history.append(msSinceEpoch, values);
     if (!m_paused)
+        refreshWhenSeen();
+}
+
+void TrendPage::refreshWhenSeen() {
+    if (m_view->isVisible())
         refresh();
+    else
+        m_stale = true;
+}
+
+bool TrendPage::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == m_view && event->type() == QEvent::Show && m_stale)
+        refresh();
+    return QWidget::eventFilter(watched, event);
+}
+
+QLineSeries *TrendPage::lineOf(int s) {
+    if (m_stale)
+        refresh();
+    return m_lines.value(s);
 }
 
 void TrendPage::setPaused(bool paused) {
@@ -243,6 +263,7 @@ void TrendPage::timeRangeChanged() {
 }
 
 void TrendPage::refresh() {
+    m_stale = false;
     if (m_history.isEmpty())
         return;
     qint64 from = m_history.firstTime(), to = m_history.lastTime();

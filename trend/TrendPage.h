@@ -33,7 +33,8 @@ class TrendPage : public QWidget {
 
     TrendHistory &history() { return m_history; }
     QChartView *view() const { return m_view; }
-    QLineSeries *lineOf(int s) const { return m_lines.value(s); }
+    // The line as drawn, brought up to date first if the chart was hidden.
+    QLineSeries *lineOf(int s);
     QVBoxLayout *sideColumn() const { return m_side; }
 
     void addSample(qint64 msSinceEpoch, std::span<const float> values);
@@ -51,7 +52,12 @@ class TrendPage : public QWidget {
     // Asks for the picture's file name (QFileDialog::getSaveFileName by default).
     void setFileNameAsker(std::function<QString()> ask) { m_askFileName = std::move(ask); }
 
+  protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
   private:
+    // A hidden chart is not laid out for every reading: it is brought up to date when shown.
+    void refreshWhenSeen();
     QValueAxis *axisForUnit(const QString &unit);
     // The series' names in the language shown, in the list, the legend and the axes.
     void nameSeries();
@@ -70,6 +76,7 @@ class TrendPage : public QWidget {
     QMap<QString, QValueAxis *> m_axes;
     std::vector<QString> m_units;
     bool m_paused = false;
+    bool m_stale = false;
     qint64 m_zoomFrom = 0;
     qint64 m_zoomTo = 0;
     qint64 m_followFrom = 0; // the time axis while it follows the history

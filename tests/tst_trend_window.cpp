@@ -492,9 +492,12 @@ class TestTrendWindow : public QObject {
         auto *page = Form_Main->findChild<trend::TrendPage *>(QStringLiteral("TabSheet_Trend"));
         Form_Main->show();
         QVERIFY(QTest::qWaitForWindowExposed(Form_Main));
-        QVERIFY(Form_Main->PageControl1->currentWidget() != page);
+        QWidget *system = Form_Main->PageControl1->currentWidget();
+        QVERIFY(system != page);
+        Form_Main->PageControl1->setCurrentWidget(page);
         auto *line = qobject_cast<QLineSeries *>(page->view()->chart()->series().value(0));
         QVERIFY(line);
+        Form_Main->PageControl1->setCurrentWidget(system);
         std::vector<float> v(trend::kSeriesCount, 1.0f);
         for (int i = 0; i < 5; ++i)
             page->addSample(1000000 + i * 1000, v);

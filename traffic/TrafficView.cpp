@@ -137,8 +137,9 @@ void installTrafficView(seams::Host &host, seams::LineEvents *line) {
     view->setObjectName(QStringLiteral("mmo_Hex"));
     view->setGeometry(log->geometry());
     view->setPalette(log->palette());
-    markScrollBarsOpaque(view);
     view->hide();
+    // Its scroll bars are drawn on trial images: that can wait until the window is shown.
+    QTimer::singleShot(0, view, [view] { markScrollBarsOpaque(view); });
 
     // The switch sits in the empty lower right corner of the command box below the log.
     auto *bar = new QWidget(page);

@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <utility>
 
 namespace trend {
 
@@ -185,13 +186,15 @@ void TrendPage::dropUnusedAxes() {
 }
 
 void TrendPage::setSeriesShown(int s, bool on) {
-    if (s < 0 || s >= m_history.seriesCount() || on == m_lines.contains(s))
+    if (s < 0 || s >= m_history.seriesCount() || (m_linesMade && on == m_lines.contains(s)))
         return;
     if (QListWidgetItem *item = m_list->item(s);
         item && (item->checkState() == Qt::Checked) != on) {
         item->setCheckState(on ? Qt::Checked : Qt::Unchecked);
         return; // itemChanged comes back here
     }
+    if (!m_linesMade)
+        return; // the list's check marks say what makeLines() draws
     if (on) {
         auto *line = new QLineSeries(m_chart);
         line->setName(lineName(s));
@@ -221,13 +224,25 @@ void TrendPage::refreshWhenSeen() {
         m_stale = true;
 }
 
+void TrendPage::makeLines() {
+    if (std::exchange(m_linesMade, true))
+        return;
+    for (int s = 0; s < m_list->count(); ++s)
+        if (m_list->item(s)->checkState() == Qt::Checked)
+            setSeriesShown(s, true);
+}
+
 bool TrendPage::eventFilter(QObject *watched, QEvent *event) {
-    if (watched == m_view && event->type() == QEvent::Show && m_stale)
-        refresh();
+    if (watched == m_view && event->type() == QEvent::Show) {
+        makeLines();
+        if (m_stale)
+            refresh();
+    }
     return QWidget::eventFilter(watched, event);
 }
 
 QLineSeries *TrendPage::lineOf(int s) {
+    makeLines();
     if (m_stale)
         refresh();
     return m_lines.value(s);
@@ -281,7 +296,11 @@ void TrendPage::refresh() {
     }
     if (to <= from)
         to = from + 1000;
-    const int buckets = std::max(1, int(m_chart->plotArea().width()));
+    // Lines made on a chart never shown have no plot yet: its whole width stands in, and it
+    // is decimated again when shown.
+    const double plot = m_chart->plotArea().width();
+    m_stale = plot <= 0;
+    const int buckets = std::max(1, int(plot > 0 ? plot : m_chart->size().width()));
     QMap<QValueAxis *, std::pair<double, double>> spans;
     for (auto it = m_lines.cbegin(); it != m_lines.cend(); ++it) {
         const QList<QPointF> points = m_history.decimated(it.key(), from, to, buckets);

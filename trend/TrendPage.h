@@ -57,7 +57,9 @@ class TrendPage : public QWidget {
 
   private:
     // A hidden chart is not laid out for every reading: it is brought up to date when shown.
+    // Its lines are made when it is first shown, so the window's start need not wait for them.
     void refreshWhenSeen();
+    void makeLines();
     QValueAxis *axisForUnit(const QString &unit);
     // The series' names in the language shown, in the list, the legend and the axes.
     void nameSeries();
@@ -77,6 +79,7 @@ class TrendPage : public QWidget {
     std::vector<QString> m_units;
     bool m_paused = false;
     bool m_stale = false;
+    bool m_linesMade = false;
     qint64 m_zoomFrom = 0;
     qint64 m_zoomTo = 0;
     qint64 m_followFrom = 0; // the time axis while it follows the history

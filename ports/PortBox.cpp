@@ -65,7 +65,12 @@ PortBox::PortBox(seams::Host &host, seams::Exchange &line)
     box->setItemDelegate(new LabelDelegate(box));
 
     const PortWatcher::Source source = defaultSource() ? defaultSource() : &systemPorts;
-    m_watcher = new PortWatcher(source, defaultOptions(), this);
+    PortWatcher::Options options = defaultOptions();
+    options.systemListLater = true; // the links and the remembered port are there at once
+    m_watcher = new PortWatcher(source, options, this);
+    // The system's list coming just after start-up is no adapter plugged in; this zero-timer
+    // fires after the watcher's own.
+    QTimer::singleShot(0, this, [this] { m_systemListed = true; });
 
     const LastPort last = loadLastPort();
     m_remembered = last.port;
@@ -148,7 +153,7 @@ void PortBox::apply(const PortScan &scan) {
     }
     // One new adapter while nothing is open and nothing is being typed: the user just
     // plugged it in to use it.
-    if (added.size() == 1 && !m_line.isOpen() && !typed) {
+    if (m_systemListed && added.size() == 1 && !m_line.isOpen() && !typed) {
         const int i = preferredEntry(m_entries, added.first());
         if (i >= 0)
             box->setCurrentIndex(i);

@@ -31,7 +31,12 @@ PortWatcher::PortWatcher(Source source, const Options &options, QObject *parent)
     connect(&m_poll, &QTimer::timeout, this, &PortWatcher::rescan);
     connect(&m_linkPoll, &QTimer::timeout, this, &PortWatcher::rescanLinks);
     connect(&m_folders, &QFileSystemWatcher::directoryChanged, this, &PortWatcher::folderChanged);
-    m_scan = look(m_source, m_options);
+    if (m_options.systemListLater) {
+        m_scan = look({}, m_options);
+        QTimer::singleShot(0, this, &PortWatcher::rescan);
+    } else {
+        m_scan = look(m_source, m_options);
+    }
     updateWatches();
 }
 

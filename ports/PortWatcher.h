@@ -28,6 +28,9 @@ class PortWatcher : public QObject {
         QString simLink = defaultSimLink();
         int pollMs = 1000;
         bool poll = false; // poll even where the folders could be watched
+        // The system's list comes from a zero-timer instead of the constructor: a look costs
+        // tens of milliseconds, which a window about to be shown should not wait for.
+        bool systemListLater = false;
     };
 
     PortWatcher(Source source, const Options &options, QObject *parent = nullptr);

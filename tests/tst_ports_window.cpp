@@ -37,6 +37,8 @@ struct PortsWindow {
         PortBox::defaultOptions() = o;
         PortBox::defaultSource() = [p = present] { return *p; };
         CreateForms();
+        // The system's list comes once the event loop runs, as just after the window is shown.
+        QCoreApplication::processEvents();
     }
     ~PortsWindow() { DestroyForms(); }
 

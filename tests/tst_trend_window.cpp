@@ -571,6 +571,30 @@ class TestTrendWindow : public QObject {
         DestroyForms();
     }
 
+    // Behind another page the chart is not laid out for every reading; it catches up, with
+    // every reading, when its page is shown.
+    void hiddenChartCatchesUpWhenShown() {
+        CreateForms();
+        auto *page = Form_Main->findChild<trend::TrendPage *>(QStringLiteral("TabSheet_Trend"));
+        Form_Main->show();
+        QVERIFY(QTest::qWaitForWindowExposed(Form_Main));
+        QWidget *system = Form_Main->PageControl1->currentWidget();
+        QVERIFY(system != page);
+        Form_Main->PageControl1->setCurrentWidget(page);
+        auto *line = qobject_cast<QLineSeries *>(page->view()->chart()->series().value(0));
+        QVERIFY(line);
+        Form_Main->PageControl1->setCurrentWidget(system);
+        std::vector<float> v(trend::kSeriesCount, 1.0f);
+        for (int i = 0; i < 5; ++i)
+            page->addSample(1000000 + i * 1000, v);
+        QCOMPARE(line->count(), 0);
+        Form_Main->PageControl1->setCurrentWidget(page);
+        QCOMPARE(line->count(), 5);
+        page->addSample(1000000 + 5 * 1000, v);
+        QCOMPARE(line->count(), 6);
+        DestroyForms();
+    }
+
     // A plain click on the chart zooms nothing, so the time axis goes on following the
     // readings; a drag with the rubber band fixes it.
     void onlyARubberBandFixesTheTimeAxis() {

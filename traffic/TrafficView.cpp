@@ -40,7 +40,8 @@ HexTrafficView::HexTrafficView(QWidget *parent) : QAbstractScrollArea(parent) {
 
 void HexTrafficView::append(Direction dir, const QByteArray &bytes) {
     m_history.append(QDateTime::currentMSecsSinceEpoch(), dir, bytes);
-    if (!m_repaint.isActive())
+    // Hidden, it wakes for nothing: showing it brings the ranges up to date.
+    if (isVisible() && !m_repaint.isActive())
         m_repaint.start();
 }
 
@@ -142,8 +143,9 @@ void installTrafficView(seams::Host &host, seams::LineEvents *line) {
     view->setObjectName(QStringLiteral("mmo_Hex"));
     view->setGeometry(log->geometry());
     view->setPalette(log->palette());
-    markScrollBarsOpaque(view);
     view->hide();
+    // Its scroll bars are drawn on trial images: that can wait until the window is shown.
+    QTimer::singleShot(0, view, [view] { markScrollBarsOpaque(view); });
 
     // The switch sits in the empty lower right corner of the command box below the log.
     auto *bar = new QWidget(page);

@@ -31,6 +31,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <utility>
 
 namespace trend {
 
@@ -129,6 +130,7 @@ TrendPage::TrendPage(int seriesCount, int capacity, QWidget *parent)
     m_view->setObjectName(QStringLiteral("cht_Trend"));
     // A drag zooms into a time span, a right click zooms out again.
     m_view->setRubberBand(QChartView::HorizontalRubberBand);
+    m_view->installEventFilter(this);
 
     m_list = new QListWidget(this);
     m_list->setObjectName(QStringLiteral("lst_TrendSeries"));
@@ -262,13 +264,15 @@ void TrendPage::dropUnusedAxes() {
 }
 
 void TrendPage::setSeriesShown(int s, bool on) {
-    if (s < 0 || s >= m_history.seriesCount() || on == m_lines.contains(s))
+    if (s < 0 || s >= m_history.seriesCount() || (m_linesMade && on == m_lines.contains(s)))
         return;
     if (QListWidgetItem *item = m_list->item(s);
         item && (item->checkState() == Qt::Checked) != on) {
         item->setCheckState(on ? Qt::Checked : Qt::Unchecked);
         return; // itemChanged comes back here
     }
+    if (!m_linesMade)
+        return; // the list's check marks say what makeLines() draws
     if (on) {
         auto *line = new QLineSeries(m_chart);
         line->setName(lineName(s));
@@ -282,7 +286,7 @@ void TrendPage::setSeriesShown(int s, bool on) {
         delete line;
         dropUnusedAxes();
     }
-    refresh();
+    refreshWhenSeen();
     emit seriesShownChanged(s, on);
 }
 
@@ -294,8 +298,39 @@ bool TrendPage::isSeriesShown(int s) const {
 void TrendPage::addSample(qint64 msSinceEpoch, std::span<const float> values) {
     m_history.append(msSinceEpoch, values);
     if (!m_paused)
-        refresh();
+        refreshWhenSeen();
     emit sampleAdded();
+}
+
+void TrendPage::refreshWhenSeen() {
+    if (m_view->isVisible())
+        refresh();
+    else
+        m_stale = true;
+}
+
+void TrendPage::makeLines() {
+    if (std::exchange(m_linesMade, true))
+        return;
+    for (int s = 0; s < m_list->count(); ++s)
+        if (m_list->item(s)->checkState() == Qt::Checked)
+            setSeriesShown(s, true);
+}
+
+bool TrendPage::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == m_view && event->type() == QEvent::Show) {
+        makeLines();
+        if (m_stale)
+            refresh();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+QLineSeries *TrendPage::lineOf(int s) {
+    makeLines();
+    if (m_stale)
+        refresh();
+    return m_lines.value(s);
 }
 
 void TrendPage::setPaused(bool paused) {
@@ -346,6 +381,7 @@ void TrendPage::timeRangeChanged() {
 }
 
 void TrendPage::refresh() {
+    m_stale = false;
     if (m_history.isEmpty())
         return;
     qint64 from = m_history.firstTime(), to = m_history.lastTime();
@@ -363,7 +399,11 @@ void TrendPage::refresh() {
     }
     if (to <= from)
         to = from + 1000;
-    const int buckets = std::max(1, int(m_chart->plotArea().width()));
+    // Lines made on a chart never shown have no plot yet: its whole width stands in, and it
+    // is decimated again when shown.
+    const double plot = m_chart->plotArea().width();
+    m_stale = plot <= 0;
+    const int buckets = std::max(1, int(plot > 0 ? plot : m_chart->size().width()));
     QMap<QValueAxis *, std::pair<double, double>> spans;
     for (auto it = m_lines.cbegin(); it != m_lines.cend(); ++it) {
         const QList<QPointF> points = m_history.decimated(it.key(), from, to, buckets);

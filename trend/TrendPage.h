@@ -38,7 +38,8 @@ class TrendPage : public QWidget {
 
     TrendHistory &history() { return m_history; }
     QChartView *view() const { return m_view; }
-    QLineSeries *lineOf(int s) const { return m_lines.value(s); }
+    // The line as drawn, brought up to date first if the chart was hidden.
+    QLineSeries *lineOf(int s);
     QVBoxLayout *sideColumn() const { return m_side; }
     QLabel *hint() const { return m_hint; }
     bool isSeriesShown(int s) const;
@@ -76,7 +77,14 @@ class TrendPage : public QWidget {
     void sampleAdded();
     void seriesShownChanged(int s, bool on);
 
+  protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
   private:
+    // A hidden chart is not laid out for every reading: it is brought up to date when shown.
+    // Its lines are made when it is first shown, so the window's start need not wait for them.
+    void refreshWhenSeen();
+    void makeLines();
     QValueAxis *axisForUnit(const QString &unit);
     // The series' names in the language shown, in the list, the legend and the axes.
     void nameSeries();
@@ -96,6 +104,8 @@ class TrendPage : public QWidget {
     QMap<QString, QValueAxis *> m_axes;
     std::vector<QString> m_units;
     bool m_paused = false;
+    bool m_stale = false;
+    bool m_linesMade = false;
     qint64 m_zoomFrom = 0;
     qint64 m_zoomTo = 0;
     qint64 m_followFrom = 0; // the time axis while it follows the history

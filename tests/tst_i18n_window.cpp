@@ -28,7 +28,9 @@
 #include <QListWidget>
 #include <QMap>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QSettings>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTextBrowser>
@@ -567,6 +569,38 @@ class TestLanguageWindow : public QObject {
         QCOMPARE(Form_Main->lbl_Help->text(), QStringLiteral("帮助"));
         s.sync();
         QCOMPARE(s.value(QStringLiteral("ui/language")).toString(), kZh);
+    }
+
+    // The help page can be read before a logger is connected; the other pages stay locked
+    // until 连接Quorvel, as the group they sit in.
+    void helpReadableWithoutALogger() {
+        TForm_Main *f = Form_Main;
+        const QPoint placed = f->GroupBox2->mapTo(f, QPoint(6, 20));
+        f->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f));
+        QVERIFY(!f->GroupBox2->isEnabled());
+        QCOMPARE(f->PageControl1->mapTo(f, QPoint()), placed);
+        QCOMPARE(f->PageControl1->currentIndex(), 0);
+        QTabBar *tabs = f->PageControl1->tabBar();
+        const int help = f->PageControl1->indexOf(f->TabSheet5);
+        for (int i = 0; i < tabs->count(); ++i)
+            QCOMPARE(tabs->isTabEnabled(i), i == help);
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(help).center());
+        QCOMPARE(f->PageControl1->currentIndex(), help);
+        QVERIFY(f->WebBrowser1->isEnabled());
+        QScrollBar *bar = f->WebBrowser1->verticalScrollBar();
+        QVERIFY(bar->maximum() > 0);
+        QTest::keyClick(f->WebBrowser1, Qt::Key_PageDown);
+        QVERIFY(bar->value() > 0);
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(0).center());
+        QCOMPARE(f->PageControl1->currentIndex(), help);
+        QVERIFY(!f->TabSheet1->isEnabled());
+        f->GroupBox2->setEnabled(true); // as 连接Quorvel does
+        for (int i = 0; i < tabs->count(); ++i)
+            QVERIFY(tabs->isTabEnabled(i));
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(0).center());
+        QCOMPARE(f->PageControl1->currentIndex(), 0);
+        QVERIFY(f->edt_INTE->isEnabled());
     }
 
     void helpPageFollowsTheLanguage() {

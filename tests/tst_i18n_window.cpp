@@ -613,6 +613,37 @@ class TestLanguageWindow : public QObject {
         QVERIFY(Form_Main->WebBrowser1->toPlainText().contains(QStringLiteral("常见问题")));
     }
 
+    // The help page has a section for each capability beyond the original window, naming
+    // its controls as the window shows them in the language shown.
+    void helpNamesEveryNewControl_data() {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("Chinese") << kZh;
+        QTest::newRow("English") << kEn;
+    }
+    void helpNamesEveryNewControl() {
+        QFETCH(QString, language);
+        LanguageSwitch::apply(language);
+        QTextBrowser *help = Form_Main->WebBrowser1;
+        QTRY_VERIFY(!help->toPlainText().isEmpty());
+        const QString text = help->toPlainText();
+        QStringList missing;
+        for (const char *name :
+             {"tab_Trend", "btn_TrendZoomAll", "btn_TrendPause", "btn_TrendSavePng", "btn_Record",
+              "btn_ExportPars", "chk_HexView", "btn_SaveTraffic", "btn_SaveProfile",
+              "btn_LoadProfile", "chk_SaveAfter"}) {
+            const QString shown = codeText(QLatin1String(name));
+            if (!text.contains(shown))
+                missing << QStringLiteral("%1 \"%2\"").arg(QLatin1String(name), shown);
+        }
+        for (const char *command : {"quorvel-cli --help", "profile save", "watch", "set "})
+            if (!text.contains(QLatin1String(command)))
+                missing << QLatin1String(command);
+        QVERIFY2(missing.isEmpty(), qPrintable(missing.join(QStringLiteral(", "))));
+        // Five pages now, not the original four.
+        QVERIFY(!text.contains(QStringLiteral("四个页面")) &&
+                !text.contains(QStringLiteral("four pages")));
+    }
+
     void windowsBuiltInEnglishStartInEnglish() {
         DestroyForms();
         LanguageSwitch::apply(kEn);

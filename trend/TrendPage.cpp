@@ -55,7 +55,8 @@ void roundTicks(QValueAxis *axis) {
             break;
         }
     int decimals = std::max(0, int(-std::floor(std::log10(step) + 1e-9)));
-    if (std::abs(step / std::pow(10.0, -decimals) - std::round(step / std::pow(10.0, -decimals))) > 1e-6)
+    const double digits = step * std::pow(10.0, decimals);
+    if (std::abs(digits - std::round(digits)) > 1e-6)
         ++decimals; // 2.5, 0.25
     axis->setTickType(QValueAxis::TicksDynamic);
     axis->setTickAnchor(0);

@@ -27,6 +27,42 @@ TForm_Main *Form_Main = nullptr;
 static void initResources() { Q_INIT_RESOURCE(resources); }
 
 namespace {
+
+// Reading help needs no logger. A disabled group disables everything in it, so the pages sit
+// beside the group, where the layout puts them, and follow its lock, all but 帮助.
+class HelpStaysOpen : public QObject {
+  public:
+    HelpStaysOpen(QWidget *group, QTabWidget *pages, QWidget *help)
+        : QObject(group), m_group(group), m_pages(pages), m_help(help) {
+        const QPoint at = pages->mapTo(group->parentWidget(), QPoint());
+        pages->setParent(group->parentWidget());
+        pages->move(at);
+        pages->show();
+        pages->raise();
+        group->installEventFilter(this);
+        follow();
+    }
+
+  protected:
+    bool eventFilter(QObject *, QEvent *event) override {
+        if (event->type() == QEvent::EnabledChange)
+            follow();
+        return false;
+    }
+
+  private:
+    void follow() {
+        // A page turned off stays the current one, as the locked group kept it.
+        const int current = m_pages->currentIndex();
+        for (int i = 0; i < m_pages->count(); ++i)
+            m_pages->setTabEnabled(i, m_group->isEnabled() || m_pages->widget(i) == m_help);
+        m_pages->setCurrentIndex(current);
+    }
+    QWidget *m_group;
+    QTabWidget *m_pages;
+    QWidget *m_help;
+};
+
 const QColor clCream(255, 251, 240);
 const QColor clGreen(0, 128, 0);
 const QColor clOlive(128, 128, 0);
@@ -106,6 +142,7 @@ TForm_Main::TForm_Main(const QString &appPath, QWidget *parent)
 
     // Capabilities beyond the original window, through their seams.
     installFeatures();
+    new HelpStaysOpen(GroupBox2, PageControl1, TabSheet5);
 }
 
 TForm_Main::~TForm_Main() { Comm1->ClosePort(); }

@@ -242,4 +242,11 @@ QString label(const Param &param) {
     return text;
 }
 
+QString itemText(const Param &param, qint64 index) {
+    if (index < 0 || index >= param.items.size())
+        return QString::number(index);
+    // The items are the window's own list items, translated with its layout.
+    return QCoreApplication::translate("TForm_Main", param.items[index].toUtf8().constData());
+}
+
 } // namespace params

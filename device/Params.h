@@ -67,5 +67,8 @@ QList<const Param *> trendSeries();
 
 // The label in the language shown now.
 QString label(const Param &param);
+// A ListIndex value as the window's list shows it, in the language shown now; the number
+// itself when it is beyond the list.
+QString itemText(const Param &param, qint64 index);
 
 } // namespace params

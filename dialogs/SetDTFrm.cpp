@@ -12,6 +12,8 @@
 #include <QDateTime>
 #include <QScopeGuard>
 
+#include <algorithm>
+
 TForm_SetDT *Form_SetDT = nullptr;
 
 TForm_SetDT::TForm_SetDT(QWidget *parent) : QDialog(parent) {
@@ -30,10 +32,23 @@ TForm_SetDT::TForm_SetDT(QWidget *parent) : QDialog(parent) {
     connect(btn_UpdateDT, &QPushButton::clicked, this,
             [this] { Guard([&] { btn_UpdateDTClick(); }); });
     connect(btn_SyncPC, &QPushButton::clicked, this, [this] { Guard([&] { btn_SyncPCClick(); }); });
+    // A status longer than the layout's one line (most of them in English) wraps.
+    Label1->setWordWrap(true);
     i18n::keepTranslated(Label1, [this] {
         if (m_status)
             Label1->setText(m_status());
+        FitStatus();
     });
+}
+
+// The dialog grows by the lines a status needs beyond the layout's one, and shrinks back;
+// a status of one line leaves the layout as it was.
+void TForm_SetDT::FitStatus() {
+    constexpr int kLabelTop = 208, kLabelHeight = 17, kSyncTop = 232, kHeight = 264;
+    const int extra = std::max(0, Label1->heightForWidth(Label1->width()) - kLabelHeight);
+    Label1->setGeometry(Label1->x(), kLabelTop, Label1->width(), kLabelHeight + extra);
+    btn_SyncPC->move(btn_SyncPC->x(), kSyncTop + extra);
+    setFixedSize(width(), kHeight + extra);
 }
 
 void TForm_SetDT::setClock(std::function<QDateTime()> clock) {
@@ -173,6 +188,7 @@ void TForm_SetDT::btn_SyncPCClick() {
 void TForm_SetDT::ShowStatus(std::function<QString()> text) {
     m_status = std::move(text);
     Label1->setText(m_status());
+    FitStatus();
 }
 
 // The dialog opens on the PC's date and time, so that 设置 never writes a date left over

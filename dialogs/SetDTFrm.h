@@ -22,9 +22,11 @@ public:
     // The PC's clock as btn_SyncPCClick reads it; empty: the system's.
     void setClock(std::function<QDateTime()> clock);
 
-private:
     // The status line, made again in the language shown after a switch.
     void ShowStatus(std::function<QString()> text);
+
+private:
+    void FitStatus();
     std::function<QDateTime()> m_clock;
     std::function<QString()> m_status;
 };

@@ -5,6 +5,7 @@
 
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QEvent>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QScrollBar>
@@ -30,6 +31,35 @@ class LabelDelegate : public QStyledItemDelegate {
         if (label.isValid())
             option->text = label.toString();
     }
+};
+
+// A long path in the narrow box is shown from its start whenever the user is not typing in
+// it; the whole of it is in the tooltip.
+class ShowFromStart : public QObject {
+  public:
+    explicit ShowFromStart(QLineEdit *edit) : QObject(edit), m_edit(edit) {
+        edit->installEventFilter(this);
+        // A text the program sets; typing sets the modified flag.
+        connect(edit, &QLineEdit::textChanged, this, [this] {
+            if (!m_edit->isModified())
+                home();
+        });
+        home();
+    }
+
+  protected:
+    bool eventFilter(QObject *, QEvent *event) override {
+        if (event->type() == QEvent::FocusOut)
+            home();
+        return false;
+    }
+
+  private:
+    void home() {
+        if (!m_edit->hasFocus())
+            m_edit->setCursorPosition(0);
+    }
+    QLineEdit *m_edit;
 };
 
 } // namespace
@@ -85,6 +115,7 @@ PortBox::PortBox(seams::Host &host, seams::Exchange &line)
             speeds->setEditText(last.baud);
     }
     showTooltip();
+    new ShowFromStart(box->lineEdit());
 
     m_popupWait.setSingleShot(true);
     m_popupWait.setInterval(kPopupRecheckMs);

@@ -54,6 +54,22 @@ QString shown(const profile::ParamDef &def, const profile::Value &v) {
     return profile::displayValue(def, v);
 }
 
+// The parameter as the system page names it, with its unit.
+QString labelOf(const profile::ParamDef &def) {
+    const QString unit = def.param->unitText();
+    return params::label(*def.param) +
+           (unit.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(unit));
+}
+
+// A value as the window's controls show it: a list's item, a check box ticked or not.
+QString shownInWindow(const profile::ParamDef &def, const profile::Value &v) {
+    if (def.kind == profile::Kind::ListIndex)
+        return params::itemText(*def.param, v.number);
+    if (def.kind == profile::Kind::Switch)
+        return v.number ? TForm_ProfileDiff::tr("是") : TForm_ProfileDiff::tr("否");
+    return shown(def, v);
+}
+
 } // namespace
 
 TForm_ProfileDiff::TForm_ProfileDiff(QWidget *parent) : QDialog(parent) {
@@ -97,10 +113,18 @@ void TForm_ProfileDiff::ShowDifferences(const QString &file,
     grd_Diff->setRowCount(int(differences.size()));
     for (int row = 0; row < differences.size(); ++row) {
         const auto &d = differences[row];
-        // QTableWidgetItem shows plain text: device text is never taken as markup.
-        grd_Diff->setItem(row, 0, new QTableWidgetItem(QString::fromLatin1(d.def->name)));
-        grd_Diff->setItem(row, 1, new QTableWidgetItem(shown(*d.def, d.current)));
-        grd_Diff->setItem(row, 2, new QTableWidgetItem(shown(*d.def, d.wanted)));
+        // QTableWidgetItem shows plain text: device text is never taken as markup. The key
+        // and the value as the file holds them are in the tooltips.
+        auto *name = new QTableWidgetItem(labelOf(*d.def));
+        name->setToolTip(QString::fromLatin1(d.def->name));
+        grd_Diff->setItem(row, 0, name);
+        int column = 1;
+        for (const profile::Value &v : {d.current, d.wanted}) {
+            auto *value = new QTableWidgetItem(shownInWindow(*d.def, v));
+            if (value->text() != shown(*d.def, v))
+                value->setToolTip(shown(*d.def, v));
+            grd_Diff->setItem(row, column++, value);
+        }
     }
     grd_Diff->resizeColumnsToContents();
     chk_SaveAfter->setChecked(true);
@@ -380,7 +404,7 @@ ProfileButtons::Run ProfileButtons::WriteSteps(const QList<profile::Step> &steps
         }
         const profile::Step &s = steps[k];
         progress.setLabelText(tr("正在写入 %1 (%2/%3)...")
-                                  .arg(QLatin1StringView(s.def->name))
+                                  .arg(params::label(*s.def->param))
                                   .arg(k + 1)
                                   .arg(steps.size()));
         const Outcome outcome = s.kind == profile::Step::Kind::Register

@@ -8,3 +8,6 @@ if(TARGET quorvel_sim_core)
     target_link_libraries(tst_i18n_window PRIVATE quorvel_sim_core)
     target_compile_definitions(tst_i18n_window PRIVATE QUORVEL_HAVE_SIM=1)
 endif()
+# Every text of the clock dialog's status line is tried in it, as the catalogue lists them.
+target_compile_definitions(tst_i18n_window PRIVATE
+    QUORVEL_TS_FILE="${CMAKE_SOURCE_DIR}/i18n/quorvel_en.ts")

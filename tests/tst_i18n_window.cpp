@@ -9,15 +9,18 @@
 #include "i18n/LanguageSwitch.h"
 #include "protocol/Frames.h"
 #include "trend/TrendPage.h"
+#include "trend/TrendSeries.h"
 #ifdef QUORVEL_HAVE_SIM
 #include "sim/SimLogger.h"
 #endif
 
 #include <QAbstractButton>
 #include <QCalendarWidget>
+#include <QChartView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QGraphicsTextItem>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -25,11 +28,14 @@
 #include <QListWidget>
 #include <QMap>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QSettings>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTextBrowser>
 #include <QTranslator>
+#include <QXmlStreamReader>
 
 namespace {
 
@@ -117,6 +123,113 @@ struct BoxWithButton : QObject {
     QString button;
 };
 
+// The texts of one context of the English catalogue, in the language asked for.
+QStringList catalogueTexts(const QString &context, const QString &language) {
+    QFile file(QStringLiteral(QUORVEL_TS_FILE));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QXmlStreamReader xml(&file);
+    QStringList texts;
+    QString name, source;
+    while (!xml.atEnd()) {
+        if (!xml.readNextStartElement())
+            continue;
+        if (xml.name() == QLatin1String("name"))
+            name = xml.readElementText(QXmlStreamReader::IncludeChildElements);
+        else if (xml.name() == QLatin1String("source"))
+            source = xml.readElementText(QXmlStreamReader::IncludeChildElements);
+        else if (xml.name() == QLatin1String("translation") && name == context)
+            texts << (language == kEn ? xml.readElementText(QXmlStreamReader::IncludeChildElements)
+                                      : source);
+    }
+    return texts;
+}
+
+// "window/control "text" needs N px, has M" for every text that does not fit its control.
+QStringList notFitting() {
+    // Pages laid out by layouts get their widths when laid out, shown or not.
+    for (QWidget *window : windows())
+        for (QWidget *c : window->findChildren<QWidget *>())
+            if (c->layout())
+                c->layout()->activate();
+    QStringList tooWide;
+    const auto report = [&tooWide](QWidget *window, QWidget *c, const QString &text, int need,
+                                   int room) {
+        if (need > room)
+            tooWide << QStringLiteral("%1/%2 \"%3\" needs %4 px, has %5")
+                           .arg(window->objectName(), c->objectName(), text)
+                           .arg(need)
+                           .arg(room);
+    };
+    for (QWidget *window : windows()) {
+        for (QWidget *c : window->findChildren<QWidget *>()) {
+            if (c->window() != window)
+                continue;
+            if (c->isHidden() && c->objectName().contains(QLatin1String("Ghost")))
+                continue;
+            QString text;
+            int room = 0;
+            const QFontMetrics fm(c->font());
+            if (auto *l = qobject_cast<QLabel *>(c); l && l->pixmap().isNull()) {
+                if (l->wordWrap()) {
+                    report(window, c, l->text(), l->heightForWidth(l->width()), l->height());
+                    continue;
+                }
+                text = l->text();
+                room = l->contentsRect().width();
+            } else if (auto *b = qobject_cast<QCheckBox *>(c)) {
+                text = b->text();
+                room = b->width() - (b->sizeHint().width() - fm.horizontalAdvance(text));
+            } else if (auto *b = qobject_cast<QAbstractButton *>(c)) {
+                text = b->text();
+                room = b->width() - 6;
+            } else if (auto *g = qobject_cast<QGroupBox *>(c)) {
+                text = g->title();
+                room = g->width() - 16;
+            } else if (auto *list = qobject_cast<QListWidget *>(c)) {
+                // Each item whole, beside its check box and icon, without scrolling across.
+                for (int i = 0; i < list->count(); ++i)
+                    report(window, c, list->item(i)->text(), list->sizeHintForColumn(0),
+                           list->viewport()->width());
+                continue;
+            } else if (auto *e = qobject_cast<QLineEdit *>(c); e && !e->hasFocus()) {
+                // A text longer than the box is shown from its start, whole in a tooltip.
+                const QWidget *tipped =
+                    qobject_cast<QComboBox *>(c->parentWidget()) ? c->parentWidget() : c;
+                // The sensor-type lists start with their own names in them, as the original
+                // window's do; that placeholder is left as it is shown.
+                if (e->text() == tipped->objectName())
+                    continue;
+                if (fm.horizontalAdvance(e->text()) > e->width() - 8 &&
+                    (e->cursorPosition() != 0 || !tipped->toolTip().contains(e->text())))
+                    tooWide << QStringLiteral("%1/%2 \"%3\" is not shown from its start")
+                                   .arg(window->objectName(), tipped->objectName(), e->text());
+                continue;
+            } else if (auto *chart = qobject_cast<QChartView *>(c)) {
+                // The chart cuts what has no room with "...": names, titles, axis labels.
+                for (QGraphicsItem *item : chart->scene()->items())
+                    if (auto *t = dynamic_cast<QGraphicsTextItem *>(item);
+                        t && t->isVisible() && t->toPlainText().endsWith(QLatin1String("...")))
+                        tooWide << QStringLiteral("%1/%2 \"%3\" is cut")
+                                       .arg(window->objectName(), c->objectName(),
+                                            t->toPlainText());
+                continue;
+            }
+            if (text.isEmpty())
+                continue;
+            int need = 0;
+            // The ink counts, not the advance: an italic link's last letter may end
+            // before its advance does.
+            for (const QString &line : text.split(u'\n')) {
+                const QRect ink = fm.tightBoundingRect(line);
+                need = std::max(need, std::min(fm.horizontalAdvance(line), ink.x() + ink.width()));
+            }
+            report(window, c, text, need, room);
+        }
+    }
+    return tooWide;
+}
+
 bool qtCatalogueInstalled(const QString &language) {
     QTranslator t;
     return QuorvelLanguage::loadQt(t, language);
@@ -149,22 +262,48 @@ class TestLanguageWindow : public QObject {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("chinese");
         QTest::addColumn<QString>("english");
-        QTest::newRow("connect button, port open") << "btn_Connect" << "断开端口" << "Close port";
-        QTest::newRow("trend tab") << "tab_Trend" << "趋势" << "Trend";
-        QTest::newRow("all time") << "btn_TrendZoomAll" << "全部时间" << "All time";
-        QTest::newRow("pause") << "btn_TrendPause" << "暂停" << "Pause";
-        QTest::newRow("save image") << "btn_TrendSavePng" << "保存图片…" << "Save image…";
-        QTest::newRow("series list") << "series 1 in the list" << "蓄电池电压" << "Battery voltage";
-        QTest::newRow("series legend")
-            << "series 1 in the legend" << "蓄电池电压 (V)" << "Battery voltage (V)";
-        QTest::newRow("record") << "btn_Record" << "开始记录…" << "Start recording…";
-        QTest::newRow("export") << "btn_ExportPars" << "导出参数…" << "Export parameters…";
-        QTest::newRow("hex switch") << "chk_HexView" << "十六进制" << "Hex";
-        QTest::newRow("traffic save") << "btn_SaveTraffic" << "保存…" << "Save…";
-        QTest::newRow("save profile") << "btn_SaveProfile" << "保存配置" << "Save profile";
-        QTest::newRow("load profile") << "btn_LoadProfile" << "载入配置" << "Load profile";
-        QTest::newRow("save after writing")
-            << "chk_SaveAfter" << "写入后保存到记录仪" << "Save to the logger after writing";
+        QTest::newRow("connect button, port open") << "btn_Connect"
+                                                   << "断开端口"
+                                                   << "Close port";
+        QTest::newRow("trend tab") << "tab_Trend"
+                                   << "趋势"
+                                   << "Trend";
+        QTest::newRow("all time") << "btn_TrendZoomAll"
+                                  << "全部时间"
+                                  << "All time";
+        QTest::newRow("pause") << "btn_TrendPause"
+                               << "暂停"
+                               << "Pause";
+        QTest::newRow("save image") << "btn_TrendSavePng"
+                                    << "保存图片…"
+                                    << "Save image…";
+        QTest::newRow("series list") << "series 1 in the list"
+                                     << "蓄电池电压"
+                                     << "Battery voltage";
+        QTest::newRow("series legend") << "series 1 in the legend"
+                                       << "蓄电池电压 (V)"
+                                       << "Battery voltage (V)";
+        QTest::newRow("record") << "btn_Record"
+                                << "开始记录…"
+                                << "Start recording…";
+        QTest::newRow("export") << "btn_ExportPars"
+                                << "导出参数…"
+                                << "Export parameters…";
+        QTest::newRow("hex switch") << "chk_HexView"
+                                    << "十六进制"
+                                    << "Hex";
+        QTest::newRow("traffic save") << "btn_SaveTraffic"
+                                      << "保存…"
+                                      << "Save…";
+        QTest::newRow("save profile") << "btn_SaveProfile"
+                                      << "保存配置"
+                                      << "Save profile";
+        QTest::newRow("load profile") << "btn_LoadProfile"
+                                      << "载入配置"
+                                      << "Load profile";
+        QTest::newRow("save after writing") << "chk_SaveAfter"
+                                            << "写入后保存到记录仪"
+                                            << "Save to the logger after writing";
     }
     void textsSetInCodeFollowASwitch() {
         QFETCH(QString, name);
@@ -432,6 +571,38 @@ class TestLanguageWindow : public QObject {
         QCOMPARE(s.value(QStringLiteral("ui/language")).toString(), kZh);
     }
 
+    // The help page can be read before a logger is connected; the other pages stay locked
+    // until 连接Quorvel, as the group they sit in.
+    void helpReadableWithoutALogger() {
+        TForm_Main *f = Form_Main;
+        const QPoint placed = f->GroupBox2->mapTo(f, QPoint(6, 20));
+        f->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f));
+        QVERIFY(!f->GroupBox2->isEnabled());
+        QCOMPARE(f->PageControl1->mapTo(f, QPoint()), placed);
+        QCOMPARE(f->PageControl1->currentIndex(), 0);
+        QTabBar *tabs = f->PageControl1->tabBar();
+        const int help = f->PageControl1->indexOf(f->TabSheet5);
+        for (int i = 0; i < tabs->count(); ++i)
+            QCOMPARE(tabs->isTabEnabled(i), i == help);
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(help).center());
+        QCOMPARE(f->PageControl1->currentIndex(), help);
+        QVERIFY(f->WebBrowser1->isEnabled());
+        QScrollBar *bar = f->WebBrowser1->verticalScrollBar();
+        QVERIFY(bar->maximum() > 0);
+        QTest::keyClick(f->WebBrowser1, Qt::Key_PageDown);
+        QVERIFY(bar->value() > 0);
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(0).center());
+        QCOMPARE(f->PageControl1->currentIndex(), help);
+        QVERIFY(!f->TabSheet1->isEnabled());
+        f->GroupBox2->setEnabled(true); // as 连接Quorvel does
+        for (int i = 0; i < tabs->count(); ++i)
+            QVERIFY(tabs->isTabEnabled(i));
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(0).center());
+        QCOMPARE(f->PageControl1->currentIndex(), 0);
+        QVERIFY(f->edt_INTE->isEnabled());
+    }
+
     void helpPageFollowsTheLanguage() {
         LanguageSwitch::apply(kEn);
         QCOMPARE(Form_Main->WebBrowser1->source().toLocalFile(), AppPath + "help_en.htm");
@@ -440,6 +611,37 @@ class TestLanguageWindow : public QObject {
         LanguageSwitch::apply(kZh);
         QCOMPARE(Form_Main->WebBrowser1->source().toLocalFile(), AppPath + "help.htm");
         QVERIFY(Form_Main->WebBrowser1->toPlainText().contains(QStringLiteral("常见问题")));
+    }
+
+    // The help page has a section for each capability beyond the original window, naming
+    // its controls as the window shows them in the language shown.
+    void helpNamesEveryNewControl_data() {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("Chinese") << kZh;
+        QTest::newRow("English") << kEn;
+    }
+    void helpNamesEveryNewControl() {
+        QFETCH(QString, language);
+        LanguageSwitch::apply(language);
+        QTextBrowser *help = Form_Main->WebBrowser1;
+        QTRY_VERIFY(!help->toPlainText().isEmpty());
+        const QString text = help->toPlainText();
+        QStringList missing;
+        for (const char *name :
+             {"tab_Trend", "btn_TrendZoomAll", "btn_TrendPause", "btn_TrendSavePng", "btn_Record",
+              "btn_ExportPars", "chk_HexView", "btn_SaveTraffic", "btn_SaveProfile",
+              "btn_LoadProfile", "chk_SaveAfter"}) {
+            const QString shown = codeText(QLatin1String(name));
+            if (!text.contains(shown))
+                missing << QStringLiteral("%1 \"%2\"").arg(QLatin1String(name), shown);
+        }
+        for (const char *command : {"quorvel-cli --help", "profile save", "watch", "set "})
+            if (!text.contains(QLatin1String(command)))
+                missing << QLatin1String(command);
+        QVERIFY2(missing.isEmpty(), qPrintable(missing.join(QStringLiteral(", "))));
+        // Five pages now, not the original four.
+        QVERIFY(!text.contains(QStringLiteral("四个页面")) &&
+                !text.contains(QStringLiteral("four pages")));
     }
 
     void windowsBuiltInEnglishStartInEnglish() {
@@ -463,62 +665,66 @@ class TestLanguageWindow : public QObject {
         QCOMPARE(QLocale().decimalPoint(), decimalPoint);
     }
 
-    // Every caption in English is as wide as its control allows (labels, buttons, check
-    // boxes, group titles), at the window's fixed size.
-    void englishFitsItsControls() {
-        LanguageSwitch::apply(kEn);
-        // Pages laid out by layouts get their widths when laid out, shown or not.
-        for (QWidget *window : windows())
-            for (QWidget *c : window->findChildren<QWidget *>())
-                if (c->layout())
-                    c->layout()->activate();
-        QStringList tooWide;
-        for (QWidget *window : windows()) {
-            for (QWidget *c : window->findChildren<QWidget *>()) {
-                if (c->window() != window)
-                    continue;
-                if (c->isHidden() && c->objectName().contains(QLatin1String("Ghost")))
-                    continue;
-                QString text;
-                int room = 0;
-                const QFontMetrics fm(c->font());
-                if (auto *l = qobject_cast<QLabel *>(c);
-                    l && !l->wordWrap() && l->pixmap().isNull()) {
-                    text = l->text();
-                    room = l->contentsRect().width();
-                } else if (auto *b = qobject_cast<QCheckBox *>(c)) {
-                    text = b->text();
-                    room = b->width() - (b->sizeHint().width() - fm.horizontalAdvance(text));
-                } else if (auto *b = qobject_cast<QAbstractButton *>(c)) {
-                    text = b->text();
-                    room = b->width() - 6;
-                } else if (auto *g = qobject_cast<QGroupBox *>(c)) {
-                    text = g->title();
-                    room = g->width() - 16;
-                }
-                // Texts still in Chinese belong to the later translation pass, not to layout.
-                static const QRegularExpression chinese(
-                    QStringLiteral("[\\x{3000}-\\x{9fff}\\x{ff00}-\\x{ffef}]"));
-                if (text.isEmpty() || text.contains(chinese))
-                    continue;
-                int need = 0;
-                // The ink counts, not the advance: an italic link's last letter may end
-                // before its advance does.
-                for (const QString &line : text.split(u'\n')) {
-                    const QRect ink = fm.tightBoundingRect(line);
-                    need =
-                        std::max(need, std::min(fm.horizontalAdvance(line), ink.x() + ink.width()));
-                }
-                if (need > room)
-                    tooWide << QStringLiteral("%1/%2 \"%3\" needs %4 px, has %5")
-                                   .arg(window->objectName(), c->objectName(), text)
-                                   .arg(need)
-                                   .arg(room);
-            }
+    // Every text a user can read, from the layout or set in code, fits its control in both
+    // languages at the window's fixed size: captions, word-wrapped labels (by height), list
+    // items, a port box's path (shown from its start, whole in the tooltip), the trend's
+    // names and axes (nothing elided), and every status the clock dialog can show.
+    void textsFitTheirControls_data() {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("Chinese") << kZh;
+        QTest::newRow("English") << kEn;
+    }
+    void textsFitTheirControls() {
+        QFETCH(QString, language);
+        // States whose texts come from code: an open port, a long path in the port box, a
+        // trend of small and large readings.
+        PtyPeer logger;
+        QVERIFY(logger.isOpen());
+        QTemporaryDir dir;
+        const QString link = dir.filePath(QStringLiteral("quorvel-sim-with-a-long-name"));
+        QVERIFY(QFile::link(logger.slavePath(), link));
+        Form_Main->cbb_Port->setEditText(link);
+        QTest::mouseClick(Form_Main->btn_Connect, Qt::LeftButton);
+        QVERIFY(Form_Main->Comm1->isOpen());
+        Form_Main->GroupBox2->setEnabled(true);
+        auto *trend = Form_Main->findChild<trend::TrendPage *>(QStringLiteral("TabSheet_Trend"));
+        for (int k = 0; k < 20; ++k) {
+            std::vector<float> sample(trend::kSeriesCount, 0.0f);
+            sample[0] = 12.61f + 0.0137f * float(k); // V
+            sample[1] = 18.5f - 0.0213f * float(k);
+            sample[2] = 0.05925f + 0.00011f * float(k); // mA, the right axis
+            sample[3] = 0.0593f - 0.00007f * float(k);
+            sample[4] = -12.5f + 0.25f * float(k); // ℃
+            trend->addSample(1765794000000 + 1000 * k, sample);
         }
+        LanguageSwitch::apply(language);
+        Form_Main->show();
+        Form_Main->PageControl1->setCurrentWidget(trend);
+        QVERIFY(QTest::qWaitForWindowExposed(Form_Main));
+        trend->refresh();
+        QCoreApplication::processEvents();
+
+        QStringList tooWide = notFitting();
+        // Every status of the clock dialog, as the catalogue lists its texts.
+        const auto statuses = catalogueTexts(QStringLiteral("TForm_SetDT"), language);
+        QVERIFY(statuses.size() > 10);
+        for (QString text : statuses) {
+            text.replace(QStringLiteral("%1"), QStringLiteral("2100"));
+            Form_SetDT->ShowStatus([text] { return text; });
+            const QStringList wide = notFitting();
+            for (const QString &line : wide)
+                if (line.startsWith(QLatin1String("Form_SetDT")) && !tooWide.contains(line))
+                    tooWide << line;
+        }
+        // The dialog keeps its layout size for a status of one line.
+        Form_SetDT->ShowStatus([] { return QStringLiteral("OK"); });
+        QCOMPARE(Form_SetDT->size(), QSize(344, 264));
+        QCOMPARE(Form_SetDT->btn_SyncPC->y(), 232);
+
         for (const QString &line : std::as_const(tooWide))
             qWarning("%s", qPrintable(line));
         QVERIFY2(tooWide.isEmpty(), qPrintable(QString::number(tooWide.size()) + " too wide"));
+        QTest::mouseClick(Form_Main->btn_Connect, Qt::LeftButton);
     }
 
     // QUORVEL_SCREENSHOT_DIR=<dir>: every page and both dialogs, in both languages, as PNG.
@@ -549,14 +755,22 @@ class TestLanguageWindow : public QObject {
             };
             const QByteArray system = reply(0, 120);
             Form_Main->DecodeSystemBlock(system, int(system.size()));
-            const QByteArray sensors = reply(100, 70);
-            Form_Main->DecodeSensorBlock(sensors, int(sensors.size()));
+            // Ten minutes of readings on the trend page, one a minute.
+            auto *trendPage =
+                Form_Main->findChild<trend::TrendPage *>(QStringLiteral("TabSheet_Trend"));
+            const QDateTime start(QDate(2026, 12, 15), QTime(10, 20, 0));
+            for (int minute = 0; minute <= 10; ++minute) {
+                logger.tick(start.addSecs(60 * minute));
+                const QByteArray sensors = reply(100, 70);
+                Form_Main->DecodeSensorBlock(sensors, int(sensors.size()));
+                trendPage->addSample(start.addSecs(60 * minute).toMSecsSinceEpoch(),
+                                     trend::sampleOf(DevPar));
+            }
             QVERIFY(!Form_Main->edt_EquId->text().isEmpty());
             Form_Main->cbb_Port->setEditText(QStringLiteral("/tmp/quorvel-sim"));
 #endif
             Form_Main->show();
             QCoreApplication::processEvents();
-            Form_Main->cbb_Port->lineEdit()->setCursorPosition(0);
             for (int page = 0; page < Form_Main->PageControl1->count(); ++page) {
                 Form_Main->PageControl1->setCurrentIndex(page);
                 QCoreApplication::processEvents();

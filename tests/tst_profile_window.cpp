@@ -3,6 +3,7 @@
 #include "UiHelpers.h"
 
 #include "device/Quorvel.h"
+#include "i18n/LanguageSwitch.h"
 #include "profile/Profile.h"
 #include "profile/ProfileWindow.h"
 #include "protocol/Frames.h"
@@ -182,6 +183,8 @@ class TestProfileWindow : public QObject {
     void cleanup();
     void buttonsFitTheSystemPage();
     void saveWritesTheLastRead();
+    void differencesInTheWindowsWords_data();
+    void differencesInTheWindowsWords();
     void loadShowsDifferencesThenWritesAndReadsBack();
     void loadCancelledStopsBetweenWrites();
     void declinedOrBadFilesSendNothing_data();
@@ -315,6 +318,89 @@ void TestProfileWindow::saveWritesTheLastRead() {
     QCOMPARE(q->find(u"sensor_type_2")->value.number, 64);
 }
 
+void TestProfileWindow::differencesInTheWindowsWords_data() {
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("current"); // as in a file
+    QTest::addColumn<QString>("wanted");
+    QTest::addColumn<QString>("shown"); // label: current > wanted
+    QTest::addColumn<QString>("tips");  // of the three cells; empty where the text says it all
+    const QString zh = QStringLiteral("zh_CN"), en = QStringLiteral("en");
+    QTest::newRow("module type") << zh << "module_type"
+                                 << "2"
+                                 << "4"
+                                 << "无线模块类型:GPRS>GPRS&GSM"
+                                 << "module_type|2|4";
+    QTest::newRow("module type, English") << en << "module_type"
+                                          << "0"
+                                          << "1"
+                                          << "Wireless module type:Local storage>GSM"
+                                          << "module_type|0|1";
+    QTest::newRow("held beyond the list") << zh << "module_type"
+                                          << "7"
+                                          << "1"
+                                          << "无线模块类型:7>GSM"
+                                          << "module_type||1";
+    QTest::newRow("data protocol, English") << en << "data_protocol"
+                                            << "0"
+                                            << "1"
+                                            << "Data protocol:0.0 (old)>1.0 (new)"
+                                            << "data_protocol|0|1";
+    QTest::newRow("sms mode") << zh << "sms_mode"
+                              << "0"
+                              << "1"
+                              << "短信发送方式:PDU>TEXT"
+                              << "sms_mode|0|1";
+    QTest::newRow("switch") << zh << "sms_centre_forced"
+                            << "1"
+                            << "0"
+                            << "强制短信中心:是>否"
+                            << "sms_centre_forced|true|false";
+    QTest::newRow("number with unit, English") << en << "interval"
+                                               << "60"
+                                               << "90"
+                                               << "Send interval (s):60>90"
+                                               << "interval||";
+    QTest::newRow("phone number") << zh << "super_number_2"
+                                  << ""
+                                  << "10086"
+                                  << "远程超级号码2:>10086"
+                                  << "super_number_2||";
+}
+
+// The differences name the fields as the system page does and show values as its lists
+// do; the key and the value as the file holds it are in the tooltips.
+void TestProfileWindow::differencesInTheWindowsWords() {
+    QFETCH(QString, language);
+    QFETCH(QString, key);
+    QFETCH(QString, current);
+    QFETCH(QString, wanted);
+    QFETCH(QString, shown);
+    QFETCH(QString, tips);
+    const profile::ParamDef *def = profile::findParam(key);
+    QVERIFY(def);
+    const auto value = [def](const QString &text) {
+        profile::Value v;
+        if (def->kind == profile::Kind::Phone)
+            v.text = text.toLatin1();
+        else
+            v.number = text.toLongLong();
+        return v;
+    };
+    LanguageSwitch::apply(language);
+    TForm_ProfileDiff *dialog = buttons()->Form_ProfileDiff;
+    dialog->ShowDifferences(QStringLiteral("/tmp/p.json"), {{def, value(current), value(wanted)}});
+    LanguageSwitch::apply(QStringLiteral("zh_CN"));
+    QTableWidget *grid = dialog->grd_Diff;
+    QCOMPARE(grid->rowCount(), 1);
+    QCOMPARE(grid->item(0, 0)->text() + u':' + grid->item(0, 1)->text() + u'>' +
+                 grid->item(0, 2)->text(),
+             shown);
+    QCOMPARE(grid->item(0, 0)->toolTip() + u'|' + grid->item(0, 1)->toolTip() + u'|' +
+                 grid->item(0, 2)->toolTip(),
+             tips);
+}
+
 void TestProfileWindow::loadShowsDifferencesThenWritesAndReadsBack() {
     QVERIFY(connectToSim(true)); // polling on: the writes go under one suspension
     const QString path =
@@ -329,13 +415,26 @@ void TestProfileWindow::loadShowsDifferencesThenWritesAndReadsBack() {
                         grid->item(r, 2)->text();
         buttons()->Form_ProfileDiff->btns->button(QDialogButtonBox::Ok)->click();
     });
+    // The progress names each field as the system page does.
+    QStringList progress;
+    QTimer look;
+    connect(&look, &QTimer::timeout, this, [&progress] {
+        if (auto *p =
+                Form_Main->findChild<QProgressDialog *>(QStringLiteral("dlg_ProfileProgress"));
+            p && !progress.contains(p->labelText()))
+            progress << p->labelText();
+    });
+    look.start(5);
     BoxCatcher boxes;
     const int before = int(m_sim->log().size());
     Guard([&] { buttons()->LoadProfileFrom(path); });
+    look.stop();
     QVERIFY(agree.seen);
     // Field by field, in the order they will be written; time1 is the same and not listed.
-    QCOMPARE(rows, QStringList({"interval:60>90", "super_number_2:>10086",
-                                "sms_centre_forced:true>false"}));
+    QCOMPARE(rows, QStringList({"定时采发时间间隔 (s):60>90", "远程超级号码2:>10086",
+                                "强制短信中心:是>否"}));
+    QVERIFY2(progress.contains(QStringLiteral("正在写入 远程超级号码2 (2/3)...")),
+             qPrintable(progress.join(u'|')));
     QCOMPARE(boxes.texts.size(), 1);
     QVERIFY2(boxes.texts[0].contains(QStringLiteral("已写入 3 项")) &&
                  boxes.texts[0].contains(QStringLiteral("读回核对无误")),

@@ -112,6 +112,25 @@ class TestTrafficFormat : public QObject {
         QCOMPARE(traffic::formatLine(QTime(9, 5, 7, 42), Direction(dir), bytes, note), line);
     }
 
+    // On screen the note comes right after the direction and length, before the bytes.
+    void viewLeads_data() {
+        QTest::addColumn<int>("dir");
+        QTest::addColumn<int>("length");
+        QTest::addColumn<QString>("note");
+        QTest::addColumn<QString>("lead");
+        QTest::newRow("long reply") << int(Direction::Received) << 145 << "读回 70 个寄存器"
+                                    << "09:05:07.042 收 [145] 读回 70 个寄存器 — ";
+        QTest::newRow("no note") << int(Direction::Sent) << 4 << ""
+                                 << "09:05:07.042 发 [4] ";
+    }
+    void viewLeads() {
+        QFETCH(int, dir);
+        QFETCH(int, length);
+        QFETCH(QString, note);
+        QFETCH(QString, lead);
+        QCOMPARE(traffic::viewLead(QTime(9, 5, 7, 42), Direction(dir), length, note), lead);
+    }
+
     // A reply is named by the read request that went out before it, not by a later one.
     void historyNamesRepliesByTheirRequest() {
         traffic::TrafficHistory h;

@@ -89,6 +89,40 @@ class TestTrafficView : public QObject {
         QVERIFY(!view->saveTo(dir.filePath("no/such/folder.txt")).isEmpty());
     }
 
+    // The note of a 145-byte reply comes before its bytes, within the view's width, where a
+    // technician sees it without scrolling; the saved file keeps the bytes first.
+    void noteOfALongReplyIsInSight() {
+        WindowOnPty t;
+        QVERIFY(t.openPort());
+        TForm_Main *f = t.w();
+        auto *view = f->findChild<traffic::HexTrafficView *>(QStringLiteral("mmo_Hex"));
+        f->findChild<QCheckBox *>(QStringLiteral("chk_HexView"))->setChecked(true);
+        f->PageControl1->setCurrentWidget(f->TabSheet4);
+        f->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f));
+        Responder logger(t.peer, QList<quint16>(170, 0));
+        f->SendReadRequest(255, 100, 70);
+        const traffic::TrafficHistory &h = view->history();
+        QVERIFY(waitUntil([&] { return h.size() >= 2; }, 3000));
+        const traffic::Chunk &reply = h.at(1);
+        QCOMPARE(reply.bytes.size(), 145);
+        const QString lead = traffic::viewLead(QTime(), reply.dir, 145, reply.note);
+        QVERIFY(lead.endsWith(reply.note + QStringLiteral(" — ")));
+        const QFontMetrics fm(view->font());
+        QVERIFY2(fm.horizontalAdvance(lead) < view->viewport()->width(),
+                 qPrintable(QStringLiteral("%1 px in %2")
+                                .arg(fm.horizontalAdvance(lead))
+                                .arg(view->viewport()->width())));
+        // The whole line, note and every byte, is within the horizontal range.
+        const int line = fm.horizontalAdvance(lead + traffic::hexBytes(reply.bytes));
+        QScrollBar *across = view->horizontalScrollBar();
+        QVERIFY2(
+            waitUntil([&] { return line <= across->maximum() + view->viewport()->width(); }, 3000),
+            qPrintable(QStringLiteral("%1 px, range %2").arg(line).arg(across->maximum())));
+        QVERIFY(h.line(1).contains(QStringLiteral("] FF 03 8C ")));
+        QVERIFY(h.line(1).endsWith(QStringLiteral(" — ") + reply.note));
+    }
+
     // A save refuses what is not a regular file and leaves it as it was; a disk that takes
     // no more leaves the file before as it was. Either way the reason comes back.
     void saveRefusesAndKeeps_data() {
@@ -156,7 +190,8 @@ class TestTrafficView : public QObject {
         QTest::qWait(100); // the first paints of the window are over
 
         PaintCounter counter;
-        for (QWidget *w : std::initializer_list<QWidget *>{bar, f->GroupBox2, f->PageControl1, f->TabSheet4})
+        for (QWidget *w :
+             std::initializer_list<QWidget *>{bar, f->GroupBox2, f->PageControl1, f->TabSheet4})
             w->installEventFilter(&counter);
         for (int step = 0; step < 3; ++step) {
             const int before = counter.paints[bar];
@@ -189,10 +224,11 @@ class TestTrafficView : public QObject {
         for (int round = 0; round < 3; ++round) {
             int paintsBefore = -1;
             bool heldAtInsert = false;
-            const auto c = connect(f->mmo_RX->document(), &QTextDocument::contentsChanged, this, [&] {
-                paintsBefore = counter.paints[text];
-                heldAtInsert = !text->updatesEnabled() && !bar->updatesEnabled();
-            });
+            const auto c =
+                connect(f->mmo_RX->document(), &QTextDocument::contentsChanged, this, [&] {
+                    paintsBefore = counter.paints[text];
+                    heldAtInsert = !text->updatesEnabled() && !bar->updatesEnabled();
+                });
             t.peer.write(QByteArray("line ") + QByteArray::number(round) + "\r\n");
             QVERIFY(waitUntil([&] { return paintsBefore >= 0; }, 3000));
             disconnect(c);
@@ -216,7 +252,8 @@ class TestTrafficView : public QObject {
         QPlainTextEdit edit;
         std::unique_ptr<QStyle> style(half ? static_cast<QStyle *>(new HalfBarStyle)
                                            : QStyleFactory::create(QStringLiteral("Fusion")));
-        for (QWidget *w : std::initializer_list<QWidget *>{&edit, edit.verticalScrollBar(), edit.horizontalScrollBar()})
+        for (QWidget *w : std::initializer_list<QWidget *>{&edit, edit.verticalScrollBar(),
+                                                           edit.horizontalScrollBar()})
             w->setStyle(style.get());
         markScrollBarsOpaque(&edit);
         QCOMPARE(edit.verticalScrollBar()->testAttribute(Qt::WA_OpaquePaintEvent), !half);

@@ -24,7 +24,6 @@ bool crcGood(QByteArrayView b, qsizetype n) {
     return byteAt(b, n) == (crc & 0xFF) && byteAt(b, n + 1) == (crc >> 8);
 }
 
-
 QString withTail(QString note, qsizetype frameSize, qsizetype chunkSize) {
     if (chunkSize > frameSize)
         note += QCoreApplication::translate("Traffic", "，其后 %1 字节").arg(chunkSize - frameSize);
@@ -71,7 +70,10 @@ QString decodedNote(Direction dir, QByteArrayView bytes, const ReadContext &last
         const int field = wordAt(bytes, 4);
         const QString note =
             function == frames::kFnRead
-                ? QCoreApplication::translate("Traffic", "读 %1..%2（%3 个寄存器）").arg(reg).arg(reg + field - 1).arg(field)
+                ? QCoreApplication::translate("Traffic", "读 %1..%2（%3 个寄存器）")
+                      .arg(reg)
+                      .arg(reg + field - 1)
+                      .arg(field)
                 : QCoreApplication::translate("Traffic", "写 寄存器 %1 = %2").arg(reg).arg(field);
         return withTail(note, frames::kRequestSize, n);
     }
@@ -84,12 +86,13 @@ QString decodedNote(Direction dir, QByteArrayView bytes, const ReadContext &last
         if (!crcGood(bytes, count + 3))
             return QCoreApplication::translate("Traffic", "CRC 错误");
         const int regs = count / 2;
-        const QString note = lastRead.first >= 0 && lastRead.count == regs && regs > 0
-                                 ? QCoreApplication::translate("Traffic", "读 %1..%2 → %3 个寄存器")
-                                       .arg(lastRead.first)
-                                       .arg(lastRead.first + regs - 1)
-                                       .arg(regs)
-                                 : QCoreApplication::translate("Traffic", "读回 %1 个寄存器").arg(regs);
+        const QString note =
+            lastRead.first >= 0 && lastRead.count == regs && regs > 0
+                ? QCoreApplication::translate("Traffic", "读 %1..%2 → %3 个寄存器")
+                      .arg(lastRead.first)
+                      .arg(lastRead.first + regs - 1)
+                      .arg(regs)
+                : QCoreApplication::translate("Traffic", "读回 %1 个寄存器").arg(regs);
         return withTail(note, count + 5, n);
     }
     if (function == frames::kFnWrite) {
@@ -98,14 +101,18 @@ QString decodedNote(Direction dir, QByteArrayView bytes, const ReadContext &last
             return QString();
         if (!crcGood(bytes, 6))
             return QCoreApplication::translate("Traffic", "CRC 错误");
-        return withTail(QCoreApplication::translate("Traffic", "写 寄存器 %1 = %2 已确认").arg(wordAt(bytes, 2)).arg(wordAt(bytes, 4)),
+        return withTail(QCoreApplication::translate("Traffic", "写 寄存器 %1 = %2 已确认")
+                            .arg(wordAt(bytes, 2))
+                            .arg(wordAt(bytes, 4)),
                         frames::kRequestSize, n);
     }
     if ((function & 0x80) && (function & 0x7F) != 0 && n >= 5) {
         // Exception reply: address, function | 0x80, exception code, CRC.
         if (!crcGood(bytes, 3))
             return QString();
-        return withTail(QCoreApplication::translate("Traffic", "异常回复：功能 %1，代码 %2").arg(function & 0x7F).arg(byteAt(bytes, 2)),
+        return withTail(QCoreApplication::translate("Traffic", "异常回复：功能 %1，代码 %2")
+                            .arg(function & 0x7F)
+                            .arg(byteAt(bytes, 2)),
                         5, n);
     }
     return QString();
@@ -114,12 +121,18 @@ QString decodedNote(Direction dir, QByteArrayView bytes, const ReadContext &last
 QString linePrefix(const QTime &time, Direction dir, qsizetype length) {
     return QStringLiteral("%1 %2 [%3] ")
         .arg(time.toString(QStringLiteral("HH:mm:ss.zzz")),
-             dir == Direction::Received ? QCoreApplication::translate("Traffic", "收") : QCoreApplication::translate("Traffic", "发"))
+             dir == Direction::Received ? QCoreApplication::translate("Traffic", "收")
+                                        : QCoreApplication::translate("Traffic", "发"))
         .arg(length);
 }
 
 QString noteSuffix(const QString &note) {
     return note.isEmpty() ? QString() : QStringLiteral(" — ") + note;
+}
+
+QString viewLead(const QTime &time, Direction dir, qsizetype length, const QString &note) {
+    return linePrefix(time, dir, length) +
+           (note.isEmpty() ? QString() : note + QStringLiteral(" — "));
 }
 
 QString formatLine(const QTime &time, Direction dir, QByteArrayView bytes, const QString &note) {

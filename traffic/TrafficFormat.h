@@ -27,9 +27,13 @@ QString decodedNote(Direction dir, QByteArrayView bytes, const ReadContext &last
 // The read request a sent chunk carries, if any (CRC checked); else lastRead unchanged.
 ReadContext updateReadContext(Direction dir, QByteArrayView bytes, const ReadContext &lastRead);
 
-// The parts of one line of the hex view: "12:00:01.234 收 [145] " + hex + " — " + note.
+// A line of a saved file: "12:00:01.234 收 [145] " + hex + " — " + note.
 QString linePrefix(const QTime &time, Direction dir, qsizetype length);
 QString noteSuffix(const QString &note);
 QString formatLine(const QTime &time, Direction dir, QByteArrayView bytes, const QString &note);
+
+// What the view shows before the bytes: the line prefix, then the note, so that the note of
+// a long reply is in sight: "12:00:01.234 收 [145] 读回 70 个寄存器 — " + hex.
+QString viewLead(const QTime &time, Direction dir, qsizetype length, const QString &note);
 
 } // namespace traffic

@@ -11,8 +11,9 @@ TrafficHistory::TrafficHistory(int capacity, qsizetype byteBudget)
 void TrafficHistory::append(qint64 msSinceEpoch, Direction dir, const QByteArray &bytes) {
     Chunk c{msSinceEpoch, dir, bytes, decodedNote(dir, bytes, m_lastRead)};
     m_lastRead = updateReadContext(dir, bytes, m_lastRead);
-    // Time, direction, length and separators take under 30 characters; a note under 40.
-    m_widest = std::max(m_widest, int(30 + 3 * bytes.size() + c.note.size() + 3));
+    // Time, direction, length and separators take under 30 characters; a note under 40, each
+    // of its Chinese characters as wide as two digits.
+    m_widest = std::max(m_widest, int(30 + 3 * bytes.size() + 2 * c.note.size() + 3));
     m_bytes += bytes.size();
     m_chunks.push_back(std::move(c));
     // The newest chunk always stays, whatever its size.

@@ -94,8 +94,8 @@ void HexTrafficView::paintEvent(QPaintEvent *) {
     for (int row = first; row < last; ++row) {
         const Chunk &c = m_history.at(row);
         const int y = (row - first) * lh + fm.ascent();
-        const QString prefix = linePrefix(QDateTime::fromMSecsSinceEpoch(c.msSinceEpoch).time(),
-                                          c.dir, c.bytes.size());
+        const QString prefix = viewLead(QDateTime::fromMSecsSinceEpoch(c.msSinceEpoch).time(),
+                                        c.dir, c.bytes.size(), c.note);
         p.drawText(x0, y, prefix);
         // Only the bytes in sight are turned into hex: a 2048-byte chunk is 6 kB of text.
         const int hexX = x0 + fm.horizontalAdvance(prefix);
@@ -105,9 +105,6 @@ void HexTrafficView::paintEvent(QPaintEvent *) {
         if (from < to)
             p.drawText(hexX + int(from) * 3 * cw, y,
                        hexBytes(QByteArrayView(c.bytes).sliced(from, to - from)));
-        const int noteX = hexX + int(n * 3 - 1) * cw;
-        if (!c.note.isEmpty() && noteX < width)
-            p.drawText(noteX, y, noteSuffix(c.note));
     }
 }
 

@@ -24,6 +24,7 @@
 #include <QListWidget>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <QValueAxis>
@@ -36,6 +37,40 @@
 namespace trend {
 
 namespace {
+
+constexpr int kSideWidth = 136;
+
+// The colour of a line beside its name in the list; transparent while it is not drawn, so
+// that the names stay in line.
+QIcon swatch(const QColor &colour) {
+    QPixmap square(10, 10);
+    square.fill(colour);
+    return QIcon(square);
+}
+
+// Ticks at round values (1, 2, 2.5 or 5 times a power of ten), labelled with the decimals
+// their step needs: "0.059", not "0.05925", which the page's narrow axes would cut.
+void roundTicks(QValueAxis *axis) {
+    constexpr int kTicks = 5;
+    const double rough = (axis->max() - axis->min()) / (kTicks - 1);
+    if (!(rough > 0))
+        return;
+    const double power = std::pow(10.0, std::floor(std::log10(rough)));
+    double step = 10 * power;
+    for (double m : {1.0, 2.0, 2.5, 5.0})
+        if (m * power >= rough) {
+            step = m * power;
+            break;
+        }
+    int decimals = std::max(0, int(-std::floor(std::log10(step) + 1e-9)));
+    const double digits = step * std::pow(10.0, decimals);
+    if (std::abs(digits - std::round(digits)) > 1e-6)
+        ++decimals; // 2.5, 0.25
+    axis->setTickType(QValueAxis::TicksDynamic);
+    axis->setTickAnchor(0);
+    axis->setTickInterval(step);
+    axis->setLabelFormat(QStringLiteral("%.%1f").arg(decimals));
+}
 
 // Tells when a mouse action of the user (a rubber band, a right click) has zoomed. A plain
 // click also ends in the rubber band's release, with an empty band that zooms nothing: it
@@ -113,7 +148,10 @@ TrendPage::TrendPage(int seriesCount, int capacity, QWidget *parent)
     m_chart->setMargins(QMargins(2, 2, 2, 2));
     m_chart->layout()->setContentsMargins(0, 0, 0, 0);
     m_chart->setBackgroundRoundness(0);
+    // The page has no room for a legend of whole names: the list beside the chart names
+    // each line in full, with its colour.
     m_chart->legend()->setAlignment(Qt::AlignBottom);
+    m_chart->legend()->hide();
     m_time = new QDateTimeAxis(m_chart);
     m_time->setFormat(QStringLiteral("HH:mm:ss"));
     m_time->setTickCount(5);
@@ -142,6 +180,7 @@ TrendPage::TrendPage(int seriesCount, int capacity, QWidget *parent)
         auto *item = new QListWidgetItem(known ? infos[s].name : QString::number(s + 1), m_list);
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
         item->setCheckState(Qt::Unchecked);
+        item->setIcon(swatch(Qt::transparent));
     }
     connect(m_list, &QListWidget::itemChanged, this, [this](QListWidgetItem *item) {
         setSeriesShown(m_list->row(item), item->checkState() == Qt::Checked);
@@ -200,7 +239,8 @@ TrendPage::TrendPage(int seriesCount, int capacity, QWidget *parent)
     sideBox->setObjectName(QStringLiteral("pnl_TrendSide"));
     sideBox->setLayout(m_side);
     m_side->setContentsMargins(0, 0, 0, 0);
-    sideBox->setFixedWidth(136);
+    sideBox->setFixedWidth(kSideWidth);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     row->addWidget(sideBox);
 
     for (int s = 0; s < seriesCount && s < int(infos.size()); ++s)
@@ -226,6 +266,10 @@ void TrendPage::nameSeries() {
         m_list->item(s)->setText(infos[s].name);
     for (auto it = m_lines.cbegin(); it != m_lines.cend(); ++it)
         it.value()->setName(lineName(it.key()));
+    // The column is as wide as the longest name needs, and never narrower than its buttons.
+    const int names = m_list->sizeHintForColumn(0) + 2 * m_list->frameWidth() +
+                      m_list->verticalScrollBar()->sizeHint().width();
+    m_list->parentWidget()->setFixedWidth(std::max(kSideWidth, names));
     for (auto it = m_axes.cbegin(); it != m_axes.cend(); ++it)
         if (it.key().isEmpty())
             it.value()->setTitleText(QCoreApplication::translate("Trend", "计数"));
@@ -277,11 +321,15 @@ void TrendPage::setSeriesShown(int s, bool on) {
         auto *line = new QLineSeries(m_chart);
         line->setName(lineName(s));
         m_chart->addSeries(line);
+        const QSignalBlocker quiet(m_list);
+        m_list->item(s)->setIcon(swatch(line->color()));
         line->attachAxis(m_time);
         line->attachAxis(axisForUnit(m_units[s]));
         m_lines.insert(s, line);
     } else {
         QLineSeries *line = m_lines.take(s);
+        const QSignalBlocker quiet(m_list);
+        m_list->item(s)->setIcon(swatch(Qt::transparent));
         m_chart->removeSeries(line);
         delete line;
         dropUnusedAxes();
@@ -432,8 +480,10 @@ void TrendPage::refresh() {
         if (!std::isfinite(lo))
             continue;
         const double pad = hi > lo ? (hi - lo) * 0.05 : std::max(1.0, std::abs(hi) * 0.05);
-        if (it.key()->min() != lo - pad || it.key()->max() != hi + pad)
+        if (it.key()->min() != lo - pad || it.key()->max() != hi + pad) {
             it.key()->setRange(lo - pad, hi + pad);
+            roundTicks(it.key());
+        }
     }
 }
 

@@ -1321,6 +1321,14 @@ These %2 items differ from the parameters last read. Write them?</translation>
         <source>写入后保存到记录仪</source>
         <translation>Save to the logger after writing</translation>
     </message>
+    <message>
+        <source>是</source>
+        <translation>Yes</translation>
+    </message>
+    <message>
+        <source>否</source>
+        <translation>No</translation>
+    </message>
 </context>
 <context>
     <name>TForm_SetDT</name>

@@ -74,8 +74,7 @@ int main(int argc, char **argv) {
         DestroyForms();
         return rc;
     }
-    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-    Form_Main->move(screen.center() - Form_Main->rect().center());
+    FitOnScreen(Form_Main, QGuiApplication::primaryScreen());
     Form_Main->show();
     const int rc = app.exec();
     DestroyForms(); // releases a port still open

@@ -2,6 +2,8 @@
 # Packaging check, run by scripts/test.sh after the tests of the normal build:
 #  1. the .deb builds (cpack, dependencies from dpkg-shlibdeps);
 #  2. its contents hold every file an installation needs, and its control data is sound;
+#     lintian finds nothing (what it would report otherwise is explained, one by one, in
+#     packaging/debian/lintian-overrides);
 #  3. where the machine allows (root, apt, the package not installed already), it installs
 #     with apt, quorvel-config starts offscreen from /usr and finds every asset
 #     (QUORVEL_SELF_CHECK=1), the simulator answers --help, and a purge leaves nothing behind.
@@ -28,6 +30,11 @@ expected=(
     /usr/share/applications/org.quorvel.QuorvelConfig.desktop
     /usr/share/metainfo/org.quorvel.QuorvelConfig.metainfo.xml
     /usr/share/icons/hicolor/scalable/apps/quorvel-config.svg
+    /usr/share/doc/quorvel-config/copyright
+    /usr/share/doc/quorvel-config/changelog.gz
+    /usr/share/lintian/overrides/quorvel-config
+    /usr/share/man/man1/quorvel-config.1.gz
+    /usr/share/man/man1/quorvel-sim.1.gz
 )
 for size in 16 24 32 48 64 128 256; do
     expected+=("/usr/share/icons/hicolor/${size}x${size}/apps/quorvel-config.png")
@@ -58,6 +65,16 @@ for lib in libqt6widgets6 libqt6serialport6 libqt6gui6 libqt6core6 libc6 libstdc
     grep -q "$lib" <<<"$depends" || fail "Depends lacks $lib (found: $depends)"
 done
 echo "   Depends: $depends"
+
+echo "-- lintian"
+if command -v lintian >/dev/null; then
+    # Errors, warnings and the informational tags too; overridden tags do not count.
+    lintian --info --display-info --fail-on error,warning,info "$deb" ||
+        fail "lintian (fix the package, or explain an override in packaging/debian/lintian-overrides)"
+    echo "   lintian: clean"
+else
+    fail "lintian is not installed (scripts/deps.sh installs it)"
+fi
 
 work=$(mktemp -d)
 cleanup_work() { rm -rf "$work"; }

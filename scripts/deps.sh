@@ -4,7 +4,9 @@ set -euo pipefail
 pkgs=(build-essential cmake qt6-base-dev qt6-base-dev-tools qt6-serialport-dev
       libqt6serialport6 qt6-qpa-plugins libgl-dev fonts-wqy-microhei libbenchmark-dev
       xvfb xauth qt6-charts-dev libqt6opengl6-dev
-      qt6-tools-dev qt6-l10n-tools qt6-translations-l10n dpkg-dev appstream desktop-file-utils)
+      qt6-tools-dev qt6-l10n-tools qt6-translations-l10n dpkg-dev appstream desktop-file-utils
+      fonts-noto-cjk
+      lintian)
 # tst_cli_e2e renders the man page of quorvel-cli with groff and fails on any warning.
 pkgs+=(groff-base)
 missing=()

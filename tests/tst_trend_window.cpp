@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineSeries>
 #include <QListWidget>
+#include <QPointer>
 #include <QScreen>
 #include <QTabBar>
 #include <QTemporaryDir>
@@ -129,18 +130,22 @@ int darkPixels(const QImage &image, int top, int bottom) {
 struct SaveDialogAnswer {
     explicit SaveDialogAnswer(QString path) {
         timer.setInterval(20);
+        // Answered again on the next tick while it stays open: an accept that lands before
+        // the dialog's own loop runs (a busy machine) would otherwise leave it open for good.
         QObject::connect(&timer, &QTimer::timeout, [this, path] {
             auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-            if (!dialog)
+            if (!dialog || !dialog->isVisible())
                 return;
-            timer.stop();
-            ++seen;
+            if (dialog != answered)
+                ++seen;
+            answered = dialog;
             dialog->selectFile(path);
-            QMetaObject::invokeMethod(dialog, "accept"); // the Save button
+            QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection); // the Save button
         });
         timer.start();
     }
     QTimer timer;
+    QPointer<QFileDialog> answered;
     int seen = 0;
 };
 } // namespace
@@ -652,6 +657,12 @@ class TestTrendWindow : public QObject {
         QCOMPARE(title[1], QStringLiteral("蓄电池电压 (V), 太阳能电压 (V), 实时功耗 (mA), "
                                           "充电电流 (mA), 主板温度 (℃)"));
 
+        // The chart lays itself out in a posted event: compare settled layouts only.
+        const auto settle = [] {
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+        };
+        settle();
         const QSizeF chartBefore = page->view()->chart()->size();
         const QRectF plotBefore = page->view()->chart()->plotArea();
         page->setFileNameAsker([&] { return dir.filePath("chart"); }); // typed without ".png"
@@ -664,6 +675,7 @@ class TestTrendWindow : public QObject {
         QVERIFY(!png.isNull());
         QVERIFY2(png.width() >= 1600 && png.height() >= 900,
                  qPrintable(QStringLiteral("%1x%2").arg(png.width()).arg(png.height())));
+        settle();
         QCOMPARE(page->view()->chart()->size(), chartBefore);
         QCOMPARE(page->view()->chart()->plotArea(), plotBefore);
         QCOMPARE(axisFrom(page), kT0 + 100000);

@@ -755,6 +755,7 @@ class TestLanguageWindow : public QObject {
             };
             const QByteArray system = reply(0, 120);
             Form_Main->DecodeSystemBlock(system, int(system.size()));
+            emit Form_Main->systemBlockAccepted(); // its CRC is good, as the line would have it
             // Ten minutes of readings on the trend page, one a minute.
             auto *trendPage =
                 Form_Main->findChild<trend::TrendPage *>(QStringLiteral("TabSheet_Trend"));

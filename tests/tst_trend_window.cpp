@@ -133,8 +133,12 @@ struct SaveDialogAnswer {
         // Answered again on the next tick while it stays open: an accept that lands before
         // the dialog's own loop runs (a busy machine) would otherwise leave it open for good.
         QObject::connect(&timer, &QTimer::timeout, [this, path] {
-            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-            if (!dialog || !dialog->isVisible())
+            // Looked for among the shown windows: another modal window may sit above it.
+            QFileDialog *dialog = nullptr;
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *d = qobject_cast<QFileDialog *>(w); d && d->isVisible())
+                    dialog = d;
+            if (!dialog)
                 return;
             if (dialog != answered)
                 ++seen;

@@ -1,6 +1,7 @@
 #include "app/TApplication.h"
 
 #include "app/StrToInt.h"
+#include "files/SafeFile.h"
 
 #include <QFileInfo>
 #include <QFont>
@@ -220,6 +221,31 @@ bool TApplication::Confirm(const QString &text) {
     box.setDefaultButton(QMessageBox::No);
     box.setEscapeButton(QMessageBox::No);
     return box.exec() == QMessageBox::Yes;
+}
+
+namespace {
+TApplication::SaveDialog &saveDialog() {
+    static TApplication::SaveDialog dialog;
+    return dialog;
+}
+} // namespace
+
+QString TApplication::AskSaveFileName(QWidget *parent, const QString &caption,
+                                      const QString &filter, QString *selectedFilter,
+                                      QFileDialog::Options options) {
+    if (saveDialog())
+        return saveDialog()(caption, selectedFilter);
+    return QFileDialog::getSaveFileName(parent, caption, QString(), filter, selectedFilter, options);
+}
+
+void TApplication::SetSaveDialog(SaveDialog dialog) {
+    saveDialog() = std::move(dialog);
+}
+
+bool TApplication::MayReplace(const QString &typed, const QString &target) {
+    if (target == typed || !QFileInfo::exists(target) || !files::refuseTarget(target).isEmpty())
+        return true; // a target that is not a file is refused by the save itself
+    return Confirm(QCoreApplication::translate("Files", "%1 已存在。\n要替换它吗？").arg(target));
 }
 
 void TApplication::HandleException(std::exception_ptr error) {

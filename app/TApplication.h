@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QIcon>
 #include <QLineEdit>
 #include <QMargins>
@@ -26,6 +27,16 @@ public:
     static void ShowMessage(const QString &text);
     // The same box with Yes and No, for what cannot be undone; Enter and Escape give No.
     static bool Confirm(const QString &text);
+    // A save dialog asked about the name as typed; with the suffix its format needs added,
+    // the name may be a file it did not ask about: whether the user lets that be replaced.
+    static bool MayReplace(const QString &typed, const QString &target);
+    // The name typed in a save dialog (QFileDialog::getSaveFileName); tests answer it through
+    // SetSaveDialog instead.
+    static QString AskSaveFileName(QWidget *parent, const QString &caption, const QString &filter,
+                                   QString *selectedFilter = nullptr,
+                                   QFileDialog::Options options = {});
+    using SaveDialog = std::function<QString(const QString &caption, QString *selectedFilter)>;
+    static void SetSaveDialog(SaveDialog dialog);
     // The field a refused value came from: focused with its text selected again once the
     // next message box has closed (the box's own focus changes take the selection).
     static void MarkAfterMessage(QWidget *field, QLineEdit *text);

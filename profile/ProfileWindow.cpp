@@ -174,13 +174,9 @@ ProfileButtons::ProfileButtons(seams::Host &host, seams::Exchange &line,
 
 void ProfileButtons::btn_SaveProfileClick() {
     const QString typed =
-        QFileDialog::getSaveFileName(m_window, tr("保存配置"), QString(), tr("参数配置 (*.json)"));
+        TApplication::AskSaveFileName(m_window, tr("保存配置"), tr("参数配置 (*.json)"));
     const QString path = files::withSuffix(typed, QStringLiteral(".json"));
-    // With the suffix the name may be a file the dialog did not ask about.
-    if (path.isEmpty() ||
-        (path != typed && QFileInfo::exists(path) && files::refuseTarget(path).isEmpty() &&
-         !TApplication::Confirm(
-             QCoreApplication::translate("Files", "%1 已存在。\n要替换它吗？").arg(path))))
+    if (path.isEmpty() || !TApplication::MayReplace(typed, path))
         return;
     SaveProfileTo(path);
 }

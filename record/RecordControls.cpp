@@ -16,7 +16,7 @@ RecordControls::RecordControls(seams::BlockView *blocks, QVBoxLayout *column, QW
     : QObject(parent) {
     m_askFileName = [parent](const QString &caption, const QString &filter, QString *selected,
                              QFileDialog::Options options) {
-        return QFileDialog::getSaveFileName(parent, caption, QString(), filter, selected, options);
+        return TApplication::AskSaveFileName(parent, caption, filter, selected, options);
     };
     QWidget *side = column->parentWidget();
     m_record = new QPushButton(side);
@@ -82,11 +82,7 @@ void RecordControls::exportClicked() {
     const bool json = filter.contains(QStringLiteral("*.json"));
     const QString target =
         files::withSuffix(path, json ? QStringLiteral(".json") : QStringLiteral(".csv"));
-    // The dialog asked about the name as typed; with the suffix it may name another file.
-    const QFileInfo info(target);
-    if (target != path && info.exists() && files::refuseTarget(target).isEmpty() &&
-        !TApplication::Confirm(
-            QCoreApplication::translate("Record", "%1 已存在。\n要替换它吗？").arg(target)))
+    if (!TApplication::MayReplace(path, target))
         return;
     exportSystemParameters(target);
 }

@@ -1,6 +1,7 @@
 // Polled readings from a pty reach the trend chart and the CSV recording, in order, with
 // the values the status bar shows; the new page fits the tab bar. A damaged block reaches
 // neither, nor the export; every save says when it failed and keeps the file before.
+#include "app/TApplication.h"
 #include "FailingDisk.h"
 #include "SaveTargets.h"
 #include "UiHelpers.h"
@@ -16,7 +17,6 @@
 #include <QLabel>
 #include <QLineSeries>
 #include <QListWidget>
-#include <QPointer>
 #include <QScreen>
 #include <QTabBar>
 #include <QTemporaryDir>
@@ -127,29 +127,15 @@ int darkPixels(const QImage &image, int top, int bottom) {
     return n;
 }
 // Types path into the next save dialog and accepts it, as a user would.
+// Answers the save dialogs of the window's features with a name typed without its suffix.
 struct SaveDialogAnswer {
     explicit SaveDialogAnswer(QString path) {
-        timer.setInterval(20);
-        // Answered again on the next tick while it stays open: an accept that lands before
-        // the dialog's own loop runs (a busy machine) would otherwise leave it open for good.
-        QObject::connect(&timer, &QTimer::timeout, [this, path] {
-            // Looked for among the shown windows: another modal window may sit above it.
-            QFileDialog *dialog = nullptr;
-            for (QWidget *w : QApplication::topLevelWidgets())
-                if (auto *d = qobject_cast<QFileDialog *>(w); d && d->isVisible())
-                    dialog = d;
-            if (!dialog)
-                return;
-            if (dialog != answered)
-                ++seen;
-            answered = dialog;
-            dialog->selectFile(path);
-            QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection); // the Save button
+        TApplication::SetSaveDialog([this, path](const QString &, QString *) {
+            ++seen;
+            return path;
         });
-        timer.start();
     }
-    QTimer timer;
-    QPointer<QFileDialog> answered;
+    ~SaveDialogAnswer() { TApplication::SetSaveDialog({}); }
     int seen = 0;
 };
 } // namespace

@@ -116,15 +116,11 @@ QString HexTrafficView::saveTo(const QString &path) const {
 }
 
 void HexTrafficView::saveAs() {
-    const QString typed = QFileDialog::getSaveFileName(
-        this, QCoreApplication::translate("Traffic", "保存通信记录"), QString(),
+    const QString typed = TApplication::AskSaveFileName(
+        this, QCoreApplication::translate("Traffic", "保存通信记录"),
         QCoreApplication::translate("Traffic", "文本文件 (*.txt)"));
     const QString path = files::withSuffix(typed, QStringLiteral(".txt"));
-    // With the suffix the name may be a file the dialog did not ask about.
-    if (path.isEmpty() ||
-        (path != typed && QFileInfo::exists(path) && files::refuseTarget(path).isEmpty() &&
-         !TApplication::Confirm(
-             QCoreApplication::translate("Files", "%1 已存在。\n要替换它吗？").arg(path))))
+    if (path.isEmpty() || !TApplication::MayReplace(typed, path))
         return;
     const QString error = saveTo(path);
     if (!error.isEmpty())

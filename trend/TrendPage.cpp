@@ -132,14 +132,6 @@ class ZoomingChartView : public QChartView {
     std::function<void(double, double)> m_zoomBy;
 };
 
-// The name written with its suffix: when that names a file the dialog did not ask about,
-// whether the user lets it be replaced.
-bool mayReplace(const QString &typed, const QString &target) {
-    if (target == typed || !QFileInfo::exists(target) || !files::refuseTarget(target).isEmpty())
-        return true;
-    return TApplication::Confirm(
-        QCoreApplication::translate("Files", "%1 已存在。\n要替换它吗？").arg(target));
-}
 } // namespace
 
 TrendPage::TrendPage(int seriesCount, int capacity, QWidget *parent)
@@ -194,8 +186,8 @@ TrendPage::TrendPage(int seriesCount, int capacity, QWidget *parent)
     all->setObjectName(QStringLiteral("btn_TrendZoomAll"));
     connect(all, &QPushButton::clicked, this, &TrendPage::zoomAll);
     m_askFileName = [this] {
-        return QFileDialog::getSaveFileName(
-            this, QCoreApplication::translate("Trend", "保存趋势图"), QString(),
+        return TApplication::AskSaveFileName(
+            this, QCoreApplication::translate("Trend", "保存趋势图"),
             QCoreApplication::translate("Trend", "PNG 图片 (*.png)"));
     };
     auto *png = new QPushButton(this);
@@ -204,7 +196,7 @@ TrendPage::TrendPage(int seriesCount, int capacity, QWidget *parent)
         Guard([this] {
             const QString typed = m_askFileName();
             const QString path = files::withSuffix(typed, QStringLiteral(".png"));
-            if (path.isEmpty() || !mayReplace(typed, path))
+            if (path.isEmpty() || !TApplication::MayReplace(typed, path))
                 return;
             const QString error = savePng(path);
             if (!error.isEmpty())

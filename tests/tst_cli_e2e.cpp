@@ -305,6 +305,21 @@ class TestCliE2e : public QObject {
     void manPage();
 
   private:
+    // A simulator when the row asks for one, and the row's {port} and {dir} filled in;
+    // what went wrong, or nothing.
+    QString prepareRow(const QStringList &simArgs, QStringList &args, std::unique_ptr<Sim> &sim) {
+        if (!simArgs.isEmpty()) {
+            sim = std::make_unique<Sim>();
+            if (!sim->start(m_dir.path(), QString::number(++m_simCount), simArgs))
+                return sim->error.isEmpty() ? QStringLiteral("the simulator did not start") : sim->error;
+        }
+        for (QString &a : args) {
+            a.replace(QStringLiteral("{port}"), sim ? sim->link : QString());
+            a.replace(QStringLiteral("{dir}"), m_dir.path());
+        }
+        return {};
+    }
+
     QTemporaryDir m_dir;
     int m_simCount = 0;
 };
@@ -571,15 +586,8 @@ void TestCliE2e::commands() {
     QFETCH(bool, nothingSent);
 
     std::unique_ptr<Sim> sim;
-    if (!simArgs.isEmpty()) {
-        sim = std::make_unique<Sim>();
-        QVERIFY2(sim->start(m_dir.path(), QString::number(++m_simCount), simArgs),
-                 qPrintable(sim->error));
-    }
-    for (QString &a : args) {
-        a.replace(QStringLiteral("{port}"), sim ? sim->link : QString());
-        a.replace(QStringLiteral("{dir}"), m_dir.path());
-    }
+    const QString failed = prepareRow(simArgs, args, sim);
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
     const Run r = cli(args);
     QVERIFY2(r.code == code, qPrintable(describe(r)));
     for (const QString &o : out)
@@ -1143,15 +1151,8 @@ void TestCliE2e::englishHasNoChinese() {
     QFETCH(QStringList, wanted);
     QFETCH(QStringList, unwanted);
     std::unique_ptr<Sim> sim;
-    if (!simArgs.isEmpty()) {
-        sim = std::make_unique<Sim>();
-        QVERIFY2(sim->start(m_dir.path(), QString::number(++m_simCount), simArgs),
-                 qPrintable(sim->error));
-    }
-    for (QString &a : args) {
-        a.replace(QStringLiteral("{port}"), sim ? sim->link : QString());
-        a.replace(QStringLiteral("{dir}"), m_dir.path());
-    }
+    const QString failed = prepareRow(simArgs, args, sim);
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
     const Run r = cli(args, 20000, QStringLiteral("en_US.UTF-8"));
     QVERIFY2(r.code == code, qPrintable(describe(r)));
     const QString both = r.out + r.err;

@@ -45,8 +45,12 @@ TForm_SetDT::TForm_SetDT(QWidget *parent) : QDialog(parent) {
 // a status of one line leaves the layout as it was.
 void TForm_SetDT::FitStatus() {
     constexpr int kLabelTop = 208, kLabelHeight = 17, kSyncTop = 232, kHeight = 264;
-    const int extra = std::max(0, Label1->heightForWidth(Label1->width()) - kLabelHeight);
-    Label1->setGeometry(Label1->x(), kLabelTop, Label1->width(), kLabelHeight + extra);
+    // Lines beyond the first: a text whose one line is a pixel taller than the layout's
+    // label (a fallback font for the Chinese) is still one line.
+    constexpr int kWide = 10000;
+    const int oneLine = std::max(kLabelHeight, Label1->heightForWidth(kWide));
+    const int extra = std::max(0, Label1->heightForWidth(Label1->width()) - oneLine);
+    Label1->setGeometry(Label1->x(), kLabelTop, Label1->width(), oneLine + extra);
     btn_SyncPC->move(btn_SyncPC->x(), kSyncTop + extra);
     setFixedSize(width(), kHeight + extra);
 }

@@ -153,7 +153,12 @@ class TestDialogWindows : public QObject {
         // The original controls where they were; the new button below them, clear of all.
         QCOMPARE(d->Button1->geometry(), QRect(152, 176, 75, 25));
         QCOMPARE(d->btn_UpdateDT->geometry(), QRect(248, 176, 75, 25));
-        QCOMPARE(d->Label1->geometry(), QRect(24, 208, 273, 17));
+        // The status where it was; one line of it, a pixel taller where the Chinese font's
+        // line is (Noto Sans CJK's 18 px).
+        QCOMPARE(d->Label1->geometry().topLeft(), QPoint(24, 208));
+        QCOMPARE(d->Label1->width(), 273);
+        QVERIFY2(d->Label1->height() >= 17 && d->Label1->height() < 24,
+                 qPrintable(QString::number(d->Label1->height())));
         QCOMPARE(d->DateTimePicker1->geometry(), QRect(16, 176, 129, 21));
         QCOMPARE(d->MonthCalendar1->geometry(), QRect(16, 16, 309, 153));
         for (QWidget *other : d->findChildren<QWidget *>())

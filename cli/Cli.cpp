@@ -4,7 +4,7 @@
 #include "cli/Fields.h"
 #include "cli/Input.h"
 #include "client/QuorvelClient.h"
-#include "client/SerialTransport.h"
+#include "client/OpenTransport.h"
 #include "device/Format.h"
 #include "dialogs/ClockBcd.h"
 #include "files/SafeFile.h"
@@ -110,17 +110,27 @@ bool pause(qint64 ms) {
     return !stopRequested();
 }
 
-// The serial port under the client. With abortOnStop a stop signal cuts a wait for bytes short
+// The port under the client. With abortOnStop a stop signal cuts a wait for bytes short
 // (within 100 ms) and shows as a lost port, so that a long timeout does not hold Ctrl-C up.
 class Line : public client::Transport {
   public:
-    client::SerialTransport serial;
     bool abortOnStop = false;
 
-    bool write(const QByteArray &bytes) override { return serial.write(bytes); }
+    bool open(const QString &port, qint32 baud) {
+        m_port = client::openTransport(port, baud, &m_openError);
+        return m_port != nullptr;
+    }
+    void close() override {
+        if (m_port)
+            m_port->close();
+        m_port.reset();
+    }
+    bool write(const QByteArray &bytes) override { return m_port && m_port->write(bytes); }
     QByteArray read(int waitMs) override {
+        if (!m_port)
+            return {};
         if (!abortOnStop)
-            return serial.read(waitMs);
+            return m_port->read(waitMs);
         QDeadlineTimer until(waitMs, Qt::PreciseTimer);
         for (;;) {
             if (stopRequested()) {
@@ -128,17 +138,24 @@ class Line : public client::Transport {
                 return {};
             }
             const QByteArray bytes =
-                serial.read(int(std::min<qint64>(100, std::max<qint64>(0, until.remainingTime()))));
-            if (!bytes.isEmpty() || !serial.errorString().isEmpty() || until.hasExpired())
+                m_port->read(int(std::min<qint64>(100, std::max<qint64>(0, until.remainingTime()))));
+            if (!bytes.isEmpty() || !m_port->errorString().isEmpty() || until.hasExpired())
                 return bytes;
         }
     }
-    void discardInput() override { serial.discardInput(); }
+    void discardInput() override {
+        if (m_port)
+            m_port->discardInput();
+    }
     QString errorString() const override {
-        return m_stopped ? QStringLiteral("interrupted") : serial.errorString();
+        if (m_stopped)
+            return QStringLiteral("interrupted");
+        return m_port ? m_port->errorString() : m_openError;
     }
 
   private:
+    std::unique_ptr<client::Transport> m_port;
+    QString m_openError;
     bool m_stopped = false;
 };
 
@@ -235,9 +252,9 @@ struct Session {
             listPortsOn(errLine, QStringLiteral("  "));
             return kUsage;
         }
-        if (!line.serial.open(link.port, link.baud)) {
+        if (!line.open(link.port, link.baud)) {
             errLine(QCoreApplication::translate("quorvel-cli", "quorvel-cli: 无法打开端口 %1：%2")
-                        .arg(link.port, line.serial.errorString()));
+                        .arg(link.port, line.errorString()));
             return kLogger;
         }
         client::ClientOptions o;
@@ -609,7 +626,7 @@ int cmdWatch(const Link &link, const QStringList &args) {
             break;
         if (lost) {
             // Tried again every second until the port is back; the readings go on from then.
-            if (!s.line.serial.open(link.port, link.baud)) {
+            if (!s.line.open(link.port, link.baud)) {
                 due = clock.elapsed() + 1000;
                 continue;
             }
@@ -632,7 +649,7 @@ int cmdWatch(const Link &link, const QStringList &args) {
                 errLine(QCoreApplication::translate("quorvel-cli",
                                                     "quorvel-cli: 端口 %1 已断开：%2；每秒重试打开")
                             .arg(link.port, s.client->errorText()));
-                s.line.serial.close();
+                s.line.close();
                 lost = true;
                 due = clock.elapsed() + 1000;
             } else {

@@ -1,7 +1,6 @@
 #include "client/SerialTransport.h"
 
 #include <QDeadlineTimer>
-#include <QSerialPortInfo>
 
 namespace client {
 
@@ -78,13 +77,6 @@ void SerialTransport::discardInput() {
 
 QString SerialTransport::errorString() const {
     return m_error;
-}
-
-QList<PortEntry> presentPorts() {
-    QList<PortEntry> out;
-    for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts())
-        out.append({info.portName(), info.systemLocation(), info.description()});
-    return out;
 }
 
 } // namespace client

@@ -2,7 +2,6 @@
 
 #include "client/Transport.h"
 
-#include <QList>
 #include <QSerialPort>
 #include <QString>
 
@@ -14,7 +13,7 @@ class SerialTransport : public Transport {
   public:
     SerialTransport() = default;
     bool open(const QString &name, qint32 baudRate);
-    void close();
+    void close() override;
     bool isOpen() const { return m_port.isOpen(); }
 
     bool write(const QByteArray &bytes) override;
@@ -27,12 +26,5 @@ class SerialTransport : public Transport {
     QString m_error;
 };
 
-// The serial ports present on this machine, as names to pass to -p, with a description.
-struct PortEntry {
-    QString name;
-    QString location;
-    QString description;
-};
-QList<PortEntry> presentPorts();
 
 } // namespace client

@@ -16,6 +16,8 @@ class Transport {
     // Drops whatever has arrived and not been read.
     virtual void discardInput() = 0;
     virtual QString errorString() const = 0;
+    // Lets the line go; what was written goes out first.
+    virtual void close() {}
 };
 
 } // namespace client

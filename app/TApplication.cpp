@@ -12,6 +12,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QStyle>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <QWindow>
@@ -40,7 +41,9 @@ bool writesChinese(const QString &family) {
 
 TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv) {
     setDesktopFileName(QLatin1String(kDesktopId));
-    setWindowIcon(AppIcon());
+    // Looking the icon up in the icon theme and reading its sizes costs a sixth of the
+    // start-up: the window is shown first, and the icon is set after its first paint.
+    m_iconPending = true;
     QFont font = QApplication::font();
     const QString desktop = realFamily(font);
     font.setFamilies(UiFontFamilies(desktop, writesChinese(desktop), false));
@@ -173,6 +176,10 @@ void FitOnScreen(QWidget *window, QScreen *screen) {
 }
 
 bool TApplication::notify(QObject *receiver, QEvent *event) {
+    if (m_iconPending && event->type() == QEvent::Paint) {
+        m_iconPending = false;
+        QTimer::singleShot(0, this, [this] { setWindowIcon(AppIcon()); });
+    }
     try {
         return QApplication::notify(receiver, event);
     } catch (...) {

@@ -60,6 +60,9 @@ public:
                                       bool fixedPitch);
     // The icon installed in the icon theme, else the one built into the program.
     static QIcon AppIcon();
+
+private:
+    bool m_iconPending = false;
 };
 
 // Where a window of fixed size goes on a screen. geometry is the window's client area;

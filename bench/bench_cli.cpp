@@ -302,9 +302,9 @@ int main(int argc, char *argv[]) {
         QTimer answer;
         QObject::connect(&answer, &QTimer::timeout, [&] {
             QWidget *m = QApplication::activeModalWidget();
-            if (m == buttons->Form_ProfileDiff) {
-                buttons->Form_ProfileDiff->chk_SaveAfter->setChecked(save);
-                buttons->Form_ProfileDiff->btns->button(QDialogButtonBox::Ok)->click();
+            if (m == buttons->ProfileDiff()) {
+                buttons->ProfileDiff()->chk_SaveAfter->setChecked(save);
+                buttons->ProfileDiff()->btns->button(QDialogButtonBox::Ok)->click();
             } else if (auto *box = qobject_cast<QMessageBox *>(m)) {
                 *result = box->text();
                 box->accept();

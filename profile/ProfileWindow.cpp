@@ -130,6 +130,12 @@ void TForm_ProfileDiff::ShowDifferences(const QString &file,
     chk_SaveAfter->setChecked(true);
 }
 
+TForm_ProfileDiff *ProfileButtons::ProfileDiff() {
+    if (!m_diff)
+        m_diff = new TForm_ProfileDiff(m_window);
+    return m_diff;
+}
+
 ProfileButtons::ProfileButtons(seams::Host &host, seams::Exchange &line,
                                seams::BlockView *blocks)
     : QObject(host.hostWidget()), m_window(host.hostWidget()), m_line(line), m_blocks(blocks) {
@@ -147,7 +153,6 @@ ProfileButtons::ProfileButtons(seams::Host &host, seams::Exchange &line,
     // Both work on the last good system read: nothing to save or compare before one.
     btn_SaveProfile->setEnabled(false);
     btn_LoadProfile->setEnabled(false);
-    Form_ProfileDiff = new TForm_ProfileDiff(m_window);
 
     connect(blocks, &seams::BlockView::systemAccepted, this, [this] {
         ++m_systemReads;
@@ -268,10 +273,11 @@ void ProfileButtons::LoadProfileFrom(const QString &path) {
         TApplication::ShowMessage(tr("文件中的参数与上次读取的相同，无需写入") + note);
         return;
     }
-    Form_ProfileDiff->ShowDifferences(path, differences);
-    if (Form_ProfileDiff->exec() != QDialog::Accepted)
+    TForm_ProfileDiff *dialog = ProfileDiff();
+    dialog->ShowDifferences(path, differences);
+    if (dialog->exec() != QDialog::Accepted)
         return;
-    const bool saveAfter = Form_ProfileDiff->chk_SaveAfter->isChecked();
+    const bool saveAfter = dialog->chk_SaveAfter->isChecked();
 
     m_busy = true;
     btn_SaveProfile->setEnabled(false);

@@ -42,7 +42,9 @@ class ProfileButtons : public QObject {
 
     QPushButton *btn_SaveProfile;
     QPushButton *btn_LoadProfile;
-    TForm_ProfileDiff *Form_ProfileDiff;
+    // Made when first needed: its standard buttons look their icons up in the icon theme,
+    // a seventh of the window's start-up.
+    TForm_ProfileDiff *ProfileDiff();
 
     // The two clicks without their file dialogs, for tests and for the handlers below.
     void SaveProfileTo(const QString &path);
@@ -55,6 +57,7 @@ class ProfileButtons : public QObject {
 
   private:
     using Outcome = seams::Outcome;
+    TForm_ProfileDiff *m_diff = nullptr;
     struct Run {
         int sent = 0;                // steps written, from the first
         int confirmed = 0;           // of those, proven

@@ -206,8 +206,11 @@ class TestDesktopWindow : public QObject {
         QCOMPARE(entry.value(QStringLiteral("Icon")), QLatin1String(TApplication::kIconName));
     }
 
+    // Set once the window has been painted, not before it is shown.
     void windowIcon() {
         CreateForms();
+        Form_Main->show();
+        QTRY_VERIFY(!QApplication::windowIcon().isNull());
         for (const QIcon &icon : {QApplication::windowIcon(), Form_Main->windowIcon()}) {
             QVERIFY(!icon.isNull());
             for (int size : {16, 48, 256})

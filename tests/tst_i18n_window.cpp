@@ -7,6 +7,7 @@
 
 #include "i18n/Language.h"
 #include "i18n/LanguageSwitch.h"
+#include "profile/ProfileWindow.h"
 #include "protocol/Frames.h"
 #include "trend/TrendPage.h"
 #include "trend/TrendSeries.h"
@@ -251,6 +252,8 @@ class TestLanguageWindow : public QObject {
         // Screenshots of one language build everything in it from the start (see below).
         LanguageSwitch::apply(qEnvironmentVariable("QUORVEL_SCREENSHOT_LANGUAGE", kZh));
         CreateForms();
+        // The differences dialog is made when first needed: here, so that its texts are checked.
+        Form_Main->findChild<ProfileButtons *>(QStringLiteral("ProfileButtons"))->ProfileDiff();
     }
     void cleanup() {
         DestroyForms();

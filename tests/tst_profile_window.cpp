@@ -388,7 +388,7 @@ void TestProfileWindow::differencesInTheWindowsWords() {
         return v;
     };
     LanguageSwitch::apply(language);
-    TForm_ProfileDiff *dialog = buttons()->Form_ProfileDiff;
+    TForm_ProfileDiff *dialog = buttons()->ProfileDiff();
     dialog->ShowDifferences(QStringLiteral("/tmp/p.json"), {{def, value(current), value(wanted)}});
     LanguageSwitch::apply(QStringLiteral("zh_CN"));
     QTableWidget *grid = dialog->grd_Diff;
@@ -408,12 +408,12 @@ void TestProfileWindow::loadShowsDifferencesThenWritesAndReadsBack() {
               profileText("    \"sms_centre_forced\": false,\n    \"interval\": 90,\n"
                           "    \"super_number_2\": \"10086\",\n    \"time1\": 30"));
     QStringList rows;
-    WhenModal agree(buttons()->Form_ProfileDiff, WhenModal::Leave, [&] {
-        QTableWidget *grid = buttons()->Form_ProfileDiff->grd_Diff;
+    WhenModal agree(buttons()->ProfileDiff(), WhenModal::Leave, [&] {
+        QTableWidget *grid = buttons()->ProfileDiff()->grd_Diff;
         for (int r = 0; r < grid->rowCount(); ++r)
             rows << grid->item(r, 0)->text() + u':' + grid->item(r, 1)->text() + u'>' +
                         grid->item(r, 2)->text();
-        buttons()->Form_ProfileDiff->btns->button(QDialogButtonBox::Ok)->click();
+        buttons()->ProfileDiff()->btns->button(QDialogButtonBox::Ok)->click();
     });
     // The progress names each field as the system page does.
     QStringList progress;
@@ -459,8 +459,8 @@ void TestProfileWindow::loadCancelledStopsBetweenWrites() {
     const QString path = write(*m_dir, "cancel.json",
                                profileText("\"interval\": 91, \"time1\": 31, \"time2\": 601, "
                                            "\"data_protocol\": 0, \"sms_mode\": 1"));
-    WhenModal agree(buttons()->Form_ProfileDiff, WhenModal::Leave, [&] {
-        buttons()->Form_ProfileDiff->btns->button(QDialogButtonBox::Ok)->click();
+    WhenModal agree(buttons()->ProfileDiff(), WhenModal::Leave, [&] {
+        buttons()->ProfileDiff()->btns->button(QDialogButtonBox::Ok)->click();
         // Cancel as soon as the first write is done.
         auto *poll = new QTimer(Form_Main);
         QObject::connect(poll, &QTimer::timeout, poll, [poll] {
@@ -509,7 +509,7 @@ void TestProfileWindow::declinedOrBadFilesSendNothing() {
     QFETCH(QString, box);
     QVERIFY(connectToSim(false));
     const QString path = write(*m_dir, "file.json", text);
-    WhenModal no(buttons()->Form_ProfileDiff, [] {}); // closes the dialog: declined
+    WhenModal no(buttons()->ProfileDiff(), [] {}); // closes the dialog: declined
     BoxCatcher boxes;
     QTest::qWait(200); // the connect read's traffic is logged before we look
     const int before = int(m_sim->log().size());
@@ -554,8 +554,8 @@ void TestProfileWindow::resultNamesWhatDidNotTake() {
     m_sim->link = peer.slavePath();
     QVERIFY(connectToSim(false));
     const QString path = write(*m_dir, "keep.json", profileText("\"interval\": 90, \"time1\": 31"));
-    WhenModal agree(buttons()->Form_ProfileDiff, WhenModal::Leave, [&] {
-        buttons()->Form_ProfileDiff->btns->button(QDialogButtonBox::Ok)->click();
+    WhenModal agree(buttons()->ProfileDiff(), WhenModal::Leave, [&] {
+        buttons()->ProfileDiff()->btns->button(QDialogButtonBox::Ok)->click();
     });
     BoxCatcher boxes;
     Guard([&] { buttons()->LoadProfileFrom(path); });
@@ -571,8 +571,8 @@ QStringList TestProfileWindow::applyOnFake(FakeLogger &fake, const QByteArray &p
     if (!connectToSim(polling))
         return {QStringLiteral("no first read")};
     const QString path = write(*m_dir, "apply.json", profileText(parameters));
-    WhenModal agree(buttons()->Form_ProfileDiff, WhenModal::Leave, [&] {
-        TForm_ProfileDiff *d = buttons()->Form_ProfileDiff;
+    WhenModal agree(buttons()->ProfileDiff(), WhenModal::Leave, [&] {
+        TForm_ProfileDiff *d = buttons()->ProfileDiff();
         if (!d->chk_SaveAfter->isChecked())
             return; // ticked by default; left open, the test fails on "not agreed"
         d->chk_SaveAfter->setChecked(save);
@@ -753,15 +753,15 @@ void TestProfileWindow::pollingSuspensionEndsWithThePollUnderWay() {
     const QByteArray poll = QByteArray::fromHex("ff030064");
     qint64 pollAt = -1;
     qint64 agreedAt = -1;
-    WhenModal agree(buttons()->Form_ProfileDiff, WhenModal::Leave, [&] {
+    WhenModal agree(buttons()->ProfileDiff(), WhenModal::Leave, [&] {
         fake.readDelayMs[quorvel::kSensorFirst] = replyDelay;
         const qint64 since = fake.peer.elapsed();
         waitUntil([&] { return !framesAt(fake.peer, poll, since).isEmpty(); }, 3000);
         if (const auto polls = framesAt(fake.peer, poll, since); !polls.isEmpty())
             pollAt = polls.first();
-        buttons()->Form_ProfileDiff->chk_SaveAfter->setChecked(false);
+        buttons()->ProfileDiff()->chk_SaveAfter->setChecked(false);
         agreedAt = fake.peer.elapsed();
-        buttons()->Form_ProfileDiff->btns->button(QDialogButtonBox::Ok)->click();
+        buttons()->ProfileDiff()->btns->button(QDialogButtonBox::Ok)->click();
     });
     BoxCatcher boxes;
     Guard([&] { buttons()->LoadProfileFrom(path); });
@@ -803,13 +803,13 @@ void TestProfileWindow::systemReadBackEndsAtItsBlock() {
     QVERIFY(connectToSim(false));
     const QString path = write(*m_dir, "apply.json", profileText("\"interval\": 90"));
     qint64 agreedAt = -1;
-    WhenModal agree(buttons()->Form_ProfileDiff, WhenModal::Leave, [&] {
+    WhenModal agree(buttons()->ProfileDiff(), WhenModal::Leave, [&] {
         fake.damageSystemReads = reply == u"damaged";
         if (reply == u"none")
             fake.readDelayMs[quorvel::kSystemFirst] = -1;
-        buttons()->Form_ProfileDiff->chk_SaveAfter->setChecked(false);
+        buttons()->ProfileDiff()->chk_SaveAfter->setChecked(false);
         agreedAt = fake.peer.elapsed();
-        buttons()->Form_ProfileDiff->btns->button(QDialogButtonBox::Ok)->click();
+        buttons()->ProfileDiff()->btns->button(QDialogButtonBox::Ok)->click();
     });
     qint64 boxAt = -1;
     BoxCatcher boxes;
@@ -846,11 +846,11 @@ void TestProfileWindow::phoneNumberReadBackEndsWhenItAgrees() {
     QVERIFY(connectToSim(false));
     const QString path = write(*m_dir, "apply.json", profileText("\"super_number_2\": \"10086\""));
     qint64 agreedAt = -1;
-    WhenModal agree(buttons()->Form_ProfileDiff, WhenModal::Leave, [&] {
-        buttons()->Form_ProfileDiff->chk_SaveAfter->setChecked(false);
+    WhenModal agree(buttons()->ProfileDiff(), WhenModal::Leave, [&] {
+        buttons()->ProfileDiff()->chk_SaveAfter->setChecked(false);
         agreedAt = fake.peer.elapsed();
         fake.peer.clearReceived();
-        buttons()->Form_ProfileDiff->btns->button(QDialogButtonBox::Ok)->click();
+        buttons()->ProfileDiff()->btns->button(QDialogButtonBox::Ok)->click();
     });
     BoxCatcher boxes;
     Guard([&] { buttons()->LoadProfileFrom(path); });
@@ -892,9 +892,9 @@ void TestProfileWindow::damagedReadBackChecksNothing() {
     m_sim->link = fake.peer.slavePath();
     QVERIFY(connectToSim(false));
     const QString path = write(*m_dir, "apply.json", profileText("\"interval\": 90"));
-    WhenModal agree(buttons()->Form_ProfileDiff, WhenModal::Leave, [&] {
+    WhenModal agree(buttons()->ProfileDiff(), WhenModal::Leave, [&] {
         fake.damageSystemReads = true;
-        buttons()->Form_ProfileDiff->btns->button(QDialogButtonBox::Ok)->click();
+        buttons()->ProfileDiff()->btns->button(QDialogButtonBox::Ok)->click();
     });
     BoxCatcher boxes;
     const int before = int(shown.count());

@@ -25,8 +25,9 @@ struct SimFault {
         Garbage, // count random bytes before the reply
         Noise,   // count random bytes (0: as many as the reply has) instead of the reply
         Vanish,  // the port disappears after seconds (handled by the program, not the logic)
-        RefuseWrite, // function 6 answered by an exception reply, nothing written (count: the
-                     // register, -1 for every one)
+        // Function 6 answered by an exception reply, nothing written (count: the register,
+        // -1 for every one).
+        RefuseWrite,
     };
     Kind kind = Kind::None;
     int ms = 0;

@@ -722,12 +722,10 @@ void TestSimLogger::pacedAnswers_data() {
     QTest::addColumn<QByteArray>("request");
     QTest::addColumn<int>("lateMs");
     QTest::newRow("system read at 9600") << 9600 << "none" << systemRead() << 0;
-    QTest::newRow("write echo at 9600")
-        << 9600 << "none" << frames::writeRequest(255, 7, 90) << 0;
+    QTest::newRow("write echo at 9600") << 9600 << "none" << frames::writeRequest(255, 7, 90) << 0;
     QTest::newRow("system read at 115200") << 115200 << "none" << systemRead() << 0;
     QTest::newRow("late reply at 1200") << 1200 << "late:300" << sensorRead() << 300;
-    QTest::newRow("text answer at 9600")
-        << 9600 << "none" << QByteArray("$SETP=40,12345.\r") << 0;
+    QTest::newRow("text answer at 9600") << 9600 << "none" << QByteArray("$SETP=40,12345.\r") << 0;
 }
 
 void TestSimLogger::pacedAnswers() {

@@ -1095,7 +1095,7 @@ int cmdProfile(const Link &outer, const QStringList &args) {
         QStringLiteral("per-logger"),
         QCoreApplication::translate(
             "quorvel-cli", "apply：CSV 文件，第一列为端口，其余各列以参数名为列名（如 "
-                           "device_number、id_code），给出该端口记录仪自己的值；空格不写入。"),
+                           "device_number、id_code），给出该端口记录仪自己的值；空单元格不写入。"),
         QStringLiteral("FILE"));
     const QCommandLineOption reportFile(
         QStringLiteral("report"),
@@ -1105,12 +1105,11 @@ int cmdProfile(const Link &outer, const QStringList &args) {
     c.parser.addOptions({identity, save, json, exitCode, check, perLogger, reportFile});
     const PortOptions portOptions(c);
     c.more = QCoreApplication::translate(
-        "quorvel-cli",
-        "给了多个端口时，diff 和 apply 同时处理每台记录仪，每个端口各用一条线路；apply 在每台"
-        "记录仪完成时输出一行（端口、读到的设备号和识别码、结果、已确认/总项数、用时），最后"
-        "是汇总。\n"
-        "apply 的退出码：0 每台记录仪都已确认（或无需更改）；1 有记录仪未确认或无法读取；\n"
-        "apply --check：0 无需更改；3 有项将更改；1 有记录仪无法读取。\n");
+        "quorvel-cli", "给了多个端口时，diff 和 apply 同时处理每台记录仪，每个端口一条线路；\n"
+                       "apply 在每台记录仪完成时输出一行：端口、读到的设备号和识别码、结果、\n"
+                       "已确认/总项数、用时；最后是汇总。\n"
+                       "退出码（apply）：0 每台都已确认或无需更改；1 有记录仪未确认或无法读取。\n"
+                       "退出码（apply --check）：0 无需更改；3 有项将更改；1 有记录仪无法读取。\n");
     c.parser.addPositionalArgument(QStringLiteral("VERB"), QStringLiteral("save | diff | apply"));
     c.parser.addPositionalArgument(
         QStringLiteral("FILE"),

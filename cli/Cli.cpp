@@ -487,31 +487,7 @@ QString differenceLine(const profile::Difference &d) {
 // read with several ports: each read on its own line at once, then printed in the order of
 // the ports; JSON as one document with an entry per logger. 1 when any could not be read.
 int readMany(const Link &link, const QStringList &ports, bool system, bool json) {
-    struct Got {
-        bool ok = false;
-        TQuorvelPAR par;
-        QString error;
-    };
-    QList<Got> got(ports.size());
-    const auto trace = fleetTrace(link);
-    inParallel(int(ports.size()), [&](int i) {
-        Line line;
-        if (!line.open(ports[i], link.baud)) {
-            got[i].error = QCoreApplication::translate("quorvel-cli", "无法打开端口：%1")
-                               .arg(line.errorString());
-            return;
-        }
-        client::QuorvelClient c(line, clientOptions(link));
-        if (trace)
-            c.traffic = [&](bool sent, const QByteArray &b) { trace(ports[i], sent, b); };
-        got[i].ok = system ? c.readSystem(got[i].par) : c.readSensors(got[i].par);
-        if (!got[i].ok)
-            got[i].error =
-                QCoreApplication::translate("quorvel-cli", "%1：%2")
-                    .arg(system ? QCoreApplication::translate("quorvel-cli", "读取系统参数失败")
-                                : QCoreApplication::translate("quorvel-cli", "读取传感器失败"),
-                         c.errorText());
-    });
+    const QList<BlockRead> got = readBlocks(ports, clientOptions(link), system, fleetTrace(link));
     int code = kDone;
     QJsonArray loggers;
     for (qsizetype i = 0; i < ports.size(); ++i) {
@@ -571,40 +547,6 @@ int diffMany(const Link &link, const profile::Profile &p, const QStringList &por
     return unreadable ? kLogger : kDone;
 }
 
-QString outcomeText(const LoggerResult &r) {
-    switch (r.outcome()) {
-    case LoggerResult::Outcome::Confirmed:
-        return stateText(WriteState::Confirmed);
-    case LoggerResult::Outcome::Unchanged:
-        return QCoreApplication::translate("quorvel-cli", "无需更改");
-    case LoggerResult::Outcome::NotConfirmed:
-        return stateText(WriteState::Unconfirmed);
-    case LoggerResult::Outcome::Unreadable:
-        return QCoreApplication::translate("quorvel-cli", "无法读取");
-    case LoggerResult::Outcome::WouldChange:
-        return QCoreApplication::translate("quorvel-cli", "将更改 %n 项", nullptr,
-                                           int(r.differences.size()));
-    }
-    return {};
-}
-
-// One logger's line as it finishes: port, identity read, result, fields confirmed/total
-// (not in a check), time, and why it is not fully confirmed.
-QString resultLine(const LoggerResult &r) {
-    QString line = r.port + QStringLiteral("  ") +
-                   (r.read ? QCoreApplication::translate("quorvel-cli", "设备号 %1，识别码 %2")
-                                 .arg(r.before.EquAddr)
-                                 .arg(r.before.EquId)
-                           : QCoreApplication::translate("quorvel-cli", "未读到设备号")) +
-                   QStringLiteral("  ") + outcomeText(r);
-    if (r.read && !r.check)
-        line += QStringLiteral("  %1/%2").arg(r.confirmed()).arg(r.run.fields.size());
-    line += QStringLiteral("  %1 s").arg(double(r.ms) / 1000.0, 0, 'f', 1);
-    if (const QString why = r.why(); !why.isEmpty())
-        line += QStringLiteral("  ") + plainText(why);
-    return line;
-}
-
 // profile apply to several loggers (or with --report / --per-logger), or --check of them.
 int applyMany(const Link &link, const profile::Profile &p, const QStringList &ports,
               const Overrides &overrides, const QString &reportPath, bool check, bool save) {
@@ -624,28 +566,16 @@ int applyMany(const Link &link, const profile::Profile &p, const QStringList &po
             for (const auto &d : r.differences)
                 outLine(QStringLiteral("  ") + differenceLine(d));
     });
-    int counts[5] = {};
-    for (const LoggerResult &r : results)
-        ++counts[int(r.outcome())];
-    using O = LoggerResult::Outcome;
-    errLine(check
-                ? QCoreApplication::translate("quorvel-cli",
-                                              "%1 台记录仪：无需更改 %2，将更改 %3，无法读取 %4")
-                      .arg(results.size())
-                      .arg(counts[int(O::Unchanged)])
-                      .arg(counts[int(O::WouldChange)])
-                      .arg(counts[int(O::Unreadable)])
-                : QCoreApplication::translate(
-                      "quorvel-cli", "%1 台记录仪：已确认 %2，无需更改 %3，未确认 %4，无法读取 %5")
-                      .arg(results.size())
-                      .arg(counts[int(O::Confirmed)])
-                      .arg(counts[int(O::Unchanged)])
-                      .arg(counts[int(O::NotConfirmed)])
-                      .arg(counts[int(O::Unreadable)]));
+    errLine(fleetSummary(results, check));
     int code = kDone;
-    if (counts[int(O::Unreadable)] || counts[int(O::NotConfirmed)])
+    const auto any = [&](LoggerResult::Outcome o) {
+        return std::any_of(results.begin(), results.end(),
+                           [o](const LoggerResult &r) { return r.outcome() == o; });
+    };
+    using O = LoggerResult::Outcome;
+    if (any(O::Unreadable) || any(O::NotConfirmed))
         code = kLogger;
-    else if (counts[int(O::WouldChange)])
+    else if (any(O::WouldChange))
         code = kWouldChange;
     if (!reportPath.isEmpty()) {
         const QByteArray bytes = reportPath.endsWith(QStringLiteral(".json"), Qt::CaseInsensitive)

@@ -299,6 +299,88 @@ QString verdictName(const LoggerResult &r) {
     return r.run.readBackAgrees() ? QStringLiteral("agrees") : QStringLiteral("differs");
 }
 
+namespace {
+
+QString outcomeText(const LoggerResult &r) {
+    switch (r.outcome()) {
+    case LoggerResult::Outcome::Confirmed:
+        return QCoreApplication::translate("quorvel-cli", "已确认");
+    case LoggerResult::Outcome::Unchanged:
+        return QCoreApplication::translate("quorvel-cli", "无需更改");
+    case LoggerResult::Outcome::NotConfirmed:
+        return QCoreApplication::translate("quorvel-cli", "未确认");
+    case LoggerResult::Outcome::Unreadable:
+        return QCoreApplication::translate("quorvel-cli", "无法读取");
+    case LoggerResult::Outcome::WouldChange:
+        return QCoreApplication::translate("quorvel-cli", "将更改 %n 项", nullptr,
+                                           int(r.differences.size()));
+    }
+    return {};
+}
+
+} // namespace
+
+QString resultLine(const LoggerResult &r) {
+    QString line = r.port + QStringLiteral("  ") +
+                   (r.read ? QCoreApplication::translate("quorvel-cli", "设备号 %1，识别码 %2")
+                                 .arg(r.before.EquAddr)
+                                 .arg(r.before.EquId)
+                           : QCoreApplication::translate("quorvel-cli", "未读到设备号")) +
+                   QStringLiteral("  ") + outcomeText(r);
+    if (r.read && !r.check)
+        line += QStringLiteral("  %1/%2").arg(r.confirmed()).arg(r.run.fields.size());
+    line += QStringLiteral("  %1 s").arg(double(r.ms) / 1000.0, 0, 'f', 1);
+    if (const QString why = r.why(); !why.isEmpty())
+        line += QStringLiteral("  ") + plainText(why);
+    return line;
+}
+
+QString fleetSummary(const QList<LoggerResult> &results, bool check) {
+    int counts[5] = {};
+    for (const LoggerResult &r : results)
+        ++counts[int(r.outcome())];
+    using O = LoggerResult::Outcome;
+    if (check)
+        return QCoreApplication::translate("quorvel-cli",
+                                           "%1 台记录仪：无需更改 %2，将更改 %3，无法读取 %4")
+            .arg(results.size())
+            .arg(counts[int(O::Unchanged)])
+            .arg(counts[int(O::WouldChange)])
+            .arg(counts[int(O::Unreadable)]);
+    return QCoreApplication::translate(
+               "quorvel-cli", "%1 台记录仪：已确认 %2，无需更改 %3，未确认 %4，无法读取 %5")
+        .arg(results.size())
+        .arg(counts[int(O::Confirmed)])
+        .arg(counts[int(O::Unchanged)])
+        .arg(counts[int(O::NotConfirmed)])
+        .arg(counts[int(O::Unreadable)]);
+}
+
+QList<BlockRead> readBlocks(
+    const QStringList &ports, const client::ClientOptions &options, bool system,
+    const std::function<void(const QString &port, bool sent, const QByteArray &bytes)> &traffic) {
+    QList<BlockRead> got(ports.size());
+    inParallel(int(ports.size()), [&](int i) {
+        Line line;
+        if (!line.open(ports[i], options.baudRate)) {
+            got[i].error = QCoreApplication::translate("quorvel-cli", "无法打开端口：%1")
+                               .arg(line.errorString());
+            return;
+        }
+        client::QuorvelClient c(line, options);
+        if (traffic)
+            c.traffic = [&](bool sent, const QByteArray &b) { traffic(ports[i], sent, b); };
+        got[i].ok = system ? c.readSystem(got[i].par) : c.readSensors(got[i].par);
+        if (!got[i].ok)
+            got[i].error =
+                QCoreApplication::translate("quorvel-cli", "%1：%2")
+                    .arg(system ? QCoreApplication::translate("quorvel-cli", "读取系统参数失败")
+                                : QCoreApplication::translate("quorvel-cli", "读取传感器失败"),
+                         c.errorText());
+    });
+    return got;
+}
+
 void inParallel(int n, const std::function<void(int)> &work) {
     std::vector<std::unique_ptr<QThread>> threads;
     for (int i = 0; i < n; ++i) {

@@ -81,6 +81,22 @@ struct FleetJob {
 QList<LoggerResult> runFleet(const FleetJob &job,
                              const std::function<void(const LoggerResult &)> &done = {});
 
+// One logger's line as it finishes: the port, the identity read, the result, the fields
+// confirmed of those to write (not in a check), the time, and why it is not fully confirmed.
+QString resultLine(const LoggerResult &r);
+// The counts of each result, in a line.
+QString fleetSummary(const QList<LoggerResult> &results, bool check);
+
+// One block (system, else sensors) read from each port at once, in the order of the ports.
+struct BlockRead {
+    bool ok = false;
+    TQuorvelPAR par;
+    QString error; // why not
+};
+QList<BlockRead> readBlocks(
+    const QStringList &ports, const client::ClientOptions &options, bool system,
+    const std::function<void(const QString &port, bool sent, const QByteArray &bytes)> &traffic);
+
 // Runs work(i) for i in 0..n-1, each on its own thread, and waits for all.
 void inParallel(int n, const std::function<void(int)> &work);
 

@@ -154,6 +154,9 @@ class TestCliFleet : public QObject {
     void refusedBeforeAnyByte_data();
     void refusedBeforeAnyByte();
     void interruptStopsEveryWorker();
+    void readOfSeveralWithASilentOne();
+    void otherCommandsTakeOnePort_data();
+    void otherCommandsTakeOnePort();
 
   private:
     QTemporaryDir m_dir;
@@ -552,6 +555,56 @@ void TestCliFleet::interruptStopsEveryWorker() {
         QVERIFY2(writes < 7, qPrintable(s->log()));
     }
     QCOMPARE(r.out.count(QStringLiteral("未确认")), 2);
+}
+
+// One document still, the silent logger's entry saying why; the text form a section per
+// logger that answered. Exit 1.
+void TestCliFleet::readOfSeveralWithASilentOne() {
+    std::vector<std::unique_ptr<Sim>> sims;
+    QVERIFY(startSims(sims, 2, {{1, {"--fault", "silent"}}}));
+    Run r = runCli(kFast + portArgs(sims) + QStringList{"read", "system", "--json"});
+    QVERIFY2(r.code == 1, qPrintable(describe(r)));
+    const QJsonArray loggers =
+        QJsonDocument::fromJson(r.out.toUtf8()).object().value(QStringLiteral("loggers")).toArray();
+    QCOMPARE(loggers.size(), 2);
+    QCOMPARE(loggers[0][QStringLiteral("values")][QStringLiteral("interval")].toInt(), 60);
+    QVERIFY(loggers[1][QStringLiteral("values")].isUndefined());
+    QVERIFY2(loggers[1][QStringLiteral("error")].toString().contains(QStringLiteral("无应答")),
+             qPrintable(r.out));
+    QVERIFY2(r.err.contains(sims[1]->link), qPrintable(describe(r)));
+
+    r = runCli(kFast + QStringList{"read", "sensors"} + portArgs(sims));
+    QVERIFY2(r.code == 1, qPrintable(describe(r)));
+    QVERIFY2(r.out.startsWith(QStringLiteral("[%1]\n").arg(sims[0]->link)), qPrintable(r.out));
+    QCOMPARE(r.out.count(QStringLiteral("sensor_count: 8\n")), 1);
+    QVERIFY(!r.out.contains(sims[1]->link));
+}
+
+// Commands whose outcome is one logger's refuse a second port rather than take the last.
+void TestCliFleet::otherCommandsTakeOnePort_data() {
+    QTest::addColumn<QStringList>("command");
+    QTest::newRow("set") << QStringList{"set", "interval=90"};
+    QTest::newRow("save") << QStringList{"save"};
+    QTest::newRow("clock") << QStringList{"clock", "--set", "now"};
+    QTest::newRow("watch") << QStringList{"watch", "--count", "1"};
+    QTest::newRow("profile save") << QStringList{"profile", "save", "{dir}/saved.json"};
+    QTest::newRow("read --csv") << QStringList{"read", "system", "--csv"};
+}
+
+void TestCliFleet::otherCommandsTakeOnePort() {
+    QFETCH(QStringList, command);
+    std::vector<std::unique_ptr<Sim>> sims;
+    QVERIFY(startSims(sims, 2));
+    QTemporaryDir dir;
+    for (QString &a : command)
+        a.replace(QStringLiteral("{dir}"), dir.path());
+    const Run r = runCli(kFast + portArgs(sims) + command);
+    QVERIFY2(r.code == 2, qPrintable(describe(r)));
+    QVERIFY2(r.err.contains(QStringLiteral("只能用于一个端口")), qPrintable(describe(r)));
+    QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("saved.json"))));
+    QTest::qWait(100);
+    for (const auto &s : sims)
+        QVERIFY2(!s->log().contains(QStringLiteral(" rx ")), qPrintable(s->log()));
 }
 
 QTEST_GUILESS_MAIN(TestCliFleet)

@@ -403,6 +403,23 @@ void TestCliFleet::checkWritesNothing() {
         QVERIFY2(s->log().contains(QStringLiteral("rx ff 03")), qPrintable(s->log()));
         QVERIFY2(!s->gotWrite(), qPrintable(s->log()));
     }
+    // The same with a report: every field "not sent", each logger "would change".
+    const QString report = m_dir.filePath(QStringLiteral("check-%1.json").arg(loggers));
+    r = runCli(kFast + QStringList{"profile", "apply", "--check", m_profile, "--report", report} +
+               ports);
+    QVERIFY2(r.code == 3, qPrintable(describe(r)));
+    const QJsonArray checked = QJsonDocument::fromJson(contents(report))
+                                   .object()
+                                   .value(QStringLiteral("loggers"))
+                                   .toArray();
+    QCOMPARE(checked.size(), loggers);
+    for (const QJsonValue &l : checked) {
+        QCOMPARE(l[QStringLiteral("result")].toString(), QStringLiteral("would change"));
+        QCOMPARE(states(l.toObject()),
+                 (QStringList{"interval=not sent", "time1=not sent", "super_number_2=not sent"}));
+    }
+    for (const auto &s : sims)
+        QVERIFY2(!s->gotWrite(), qPrintable(s->log()));
     r = runCli(kFast + QStringList{"profile", "apply", m_profile} + ports);
     QVERIFY2(r.code == 0, qPrintable(describe(r)));
     for (const auto &s : sims)

@@ -8,7 +8,10 @@
 //     without --save, 写入后保存到记录仪 unticked, then once ticked), and the same writes made by
 //     clicking the window's 更新 buttons, computed from their fixed waits.
 //
+//  3. the same profile applied to 16 loggers at once, each paced at 9600 baud, against one.
+//
 //   bench_cli [reads]      reads: `read system` runs to take the median of (default 20)
+//   bench_cli fleet        only the figures of 3.
 
 #include "app/MainFrm.h"
 #include "app/TApplication.h"
@@ -179,6 +182,58 @@ void row(const char *what, double ms, const char *note = "") {
     std::printf("  %-58s %10.1f ms  %s\n", what, ms, note);
 }
 
+// 3. The full profile applied to 16 simulated loggers at once, each answering at the pace of a
+// 9600-baud line, against the same apply to one of them (median of 3 each); every logger's
+// diff afterwards must be empty. Fresh simulators for every run.
+int benchFleet(const QTemporaryDir &dir, const QString &file) {
+    constexpr int kLoggers = 16;
+    const QStringList paced = otherValues() + QStringList{"--pace", "9600"};
+    QList<double> one, all;
+    int clean = 0, checked = 0;
+    for (int k = 0; k < 3; ++k) {
+        Sim single;
+        if (!single.start(dir.filePath(QStringLiteral("f1-%1").arg(k)), paced))
+            return 1;
+        const Run r1 = runCli({"-p", single.link, "profile", "apply", file});
+        std::vector<std::unique_ptr<Sim>> sims;
+        QStringList ports;
+        for (int n = 0; n < kLoggers; ++n) {
+            sims.push_back(std::make_unique<Sim>());
+            if (!sims.back()->start(dir.filePath(QStringLiteral("f%1-%2").arg(k).arg(n)), paced))
+                return 1;
+            ports << "-p" << sims.back()->link;
+        }
+        const Run rn = runCli(QStringList{"profile", "apply", file} + ports);
+        if (r1.code != 0 || rn.code != 0) {
+            std::fprintf(stderr, "bench_cli: apply to many failed: %s%s\n", r1.err.constData(),
+                         rn.err.constData());
+            return 1;
+        }
+        one << r1.ms;
+        all << rn.ms;
+        QProcess diff;
+        diff.start(bin("quorvel-cli"), QStringList{"profile", "diff", file} + ports);
+        diff.waitForFinished(120000);
+        clean += int(diff.readAllStandardOutput().count("] 无差异\n"));
+        checked += kLoggers;
+    }
+    std::sort(one.begin(), one.end());
+    std::sort(all.begin(), all.end());
+    std::printf("\nfull profile to %d loggers at once, each paced at 9600 baud\n", kLoggers);
+    row("quorvel-cli profile apply, one logger", median(one),
+        qPrintable(QStringLiteral("median of 3 [%1 .. %2]")
+                       .arg(one.front(), 0, 'f', 1)
+                       .arg(one.back(), 0, 'f', 1)));
+    row("quorvel-cli profile apply, 16 loggers (-p x16)", median(all),
+        qPrintable(QStringLiteral("median of 3 [%1 .. %2], %3x one logger")
+                       .arg(all.front(), 0, 'f', 1)
+                       .arg(all.back(), 0, 'f', 1)
+                       .arg(median(all) / median(one), 0, 'f', 2)));
+    row("  their diffs afterwards", 0,
+        qPrintable(QStringLiteral("%1 of %2 empty").arg(clean).arg(checked)));
+    return clean == checked ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char *argv[]) {
@@ -190,6 +245,10 @@ int main(int argc, char *argv[]) {
     if (!a.start(dir.filePath(QStringLiteral("a")), {})) {
         std::fprintf(stderr, "bench_cli: quorvel-sim did not start\n");
         return 1;
+    }
+    if (argc > 1 && qstrcmp(argv[1], "fleet") == 0) { // only the many-loggers figures
+        const QString file = dir.filePath(QStringLiteral("full.json"));
+        return runCli({"-p", a.link, "profile", "save", file}).code ? 1 : benchFleet(dir, file);
     }
     constexpr double kBitsPerByte = 10; // 8N1: start, eight data bits, stop
     const auto wireMs = [&](int bytes, int baud) { return bytes * kBitsPerByte * 1000.0 / baud; };
@@ -382,5 +441,5 @@ int main(int argc, char *argv[]) {
         qPrintable(savedResult.section(u'\n', -1)));
     row("window 更新 buttons one by one, polling off (fixed waits)", clickOff);
     row("window 更新 buttons one by one, polling on (fixed waits)", clickOn);
-    return 0;
+    return benchFleet(dir, file);
 }

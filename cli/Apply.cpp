@@ -73,6 +73,8 @@ WriteState writeText(client::QuorvelClient &c, client::Transport &line, const pr
     return WriteState::Unconfirmed;
 }
 
+} // namespace
+
 QJsonValue jsonValue(const profile::ParamDef &def, const profile::Value &v) {
     switch (def.kind) {
     case profile::Kind::Number:
@@ -86,8 +88,6 @@ QJsonValue jsonValue(const profile::ParamDef &def, const profile::Value &v) {
     }
     return {};
 }
-
-} // namespace
 
 bool ApplyRun::allConfirmed() const {
     return std::all_of(fields.begin(), fields.end(),

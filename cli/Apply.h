@@ -65,5 +65,7 @@ QByteArray reportJson(const ApplyRun &run, const QJsonObject &logger);
 // The logger's identity from a system read, for the report.
 QJsonObject loggerJson(const QString &port, const TQuorvelPAR *par);
 QString stateName(WriteState s); // "confirmed", "unconfirmed", "not sent"
+// A field's value as the reports give it: a number, true/false, or the text.
+QJsonValue jsonValue(const profile::ParamDef &def, const profile::Value &v);
 
 } // namespace cli

@@ -2,9 +2,11 @@
 
 #include "cli/Apply.h"
 #include "cli/Fields.h"
+#include "cli/Fleet.h"
 #include "cli/Input.h"
-#include "client/QuorvelClient.h"
+#include "cli/Line.h"
 #include "client/OpenTransport.h"
+#include "client/QuorvelClient.h"
 #include "device/Format.h"
 #include "dialogs/ClockBcd.h"
 #include "files/SafeFile.h"
@@ -22,6 +24,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSerialPortInfo>
 #include <QThread>
 
@@ -110,58 +115,10 @@ bool pause(qint64 ms) {
     return !stopRequested();
 }
 
-// The port under the client. With abortOnStop a stop signal cuts a wait for bytes short
-// (within 100 ms) and shows as a lost port, so that a long timeout does not hold Ctrl-C up.
-class Line : public client::Transport {
-  public:
-    bool abortOnStop = false;
-
-    bool open(const QString &port, qint32 baud) {
-        m_port = client::openTransport(port, baud, &m_openError);
-        return m_port != nullptr;
-    }
-    void close() override {
-        if (m_port)
-            m_port->close();
-        m_port.reset();
-    }
-    bool write(const QByteArray &bytes) override { return m_port && m_port->write(bytes); }
-    QByteArray read(int waitMs) override {
-        if (!m_port)
-            return {};
-        if (!abortOnStop)
-            return m_port->read(waitMs);
-        QDeadlineTimer until(waitMs, Qt::PreciseTimer);
-        for (;;) {
-            if (stopRequested()) {
-                m_stopped = true;
-                return {};
-            }
-            const QByteArray bytes =
-                m_port->read(int(std::min<qint64>(100, std::max<qint64>(0, until.remainingTime()))));
-            if (!bytes.isEmpty() || !m_port->errorString().isEmpty() || until.hasExpired())
-                return bytes;
-        }
-    }
-    void discardInput() override {
-        if (m_port)
-            m_port->discardInput();
-    }
-    QString errorString() const override {
-        if (m_stopped)
-            return QStringLiteral("interrupted");
-        return m_port ? m_port->errorString() : m_openError;
-    }
-
-  private:
-    std::unique_ptr<client::Transport> m_port;
-    QString m_openError;
-    bool m_stopped = false;
-};
-
 // Options every command that talks to the logger shares.
 struct Link {
     QString port;
+    QStringList ports; // every -p before the command, in order; port is the last
     qint32 baud = 9600;
     int timeoutMs = 1000;
     int retries = 2;
@@ -455,6 +412,186 @@ std::optional<profile::Profile> loadProfile(QString path, int *code) {
     return p;
 }
 
+// ---- several ports ----
+
+client::ClientOptions clientOptions(const Link &link) {
+    client::ClientOptions o;
+    o.timeoutMs = link.timeoutMs;
+    o.retries = link.retries;
+    o.baudRate = link.baud;
+    return o;
+}
+
+// -p and --ports-from of a command that takes several ports.
+struct PortOptions {
+    QCommandLineOption port{{QStringLiteral("p"), QStringLiteral("port")},
+                            QCoreApplication::translate(
+                                "quorvel-cli", "记录仪的端口；可以给多次，同时处理多台记录仪。"),
+                            QStringLiteral("PORT")};
+    QCommandLineOption from{
+        QStringLiteral("ports-from"),
+        QCoreApplication::translate("quorvel-cli",
+                                    "从文件读取端口，每行一个；空行和以 # 开头的行跳过。"),
+        QStringLiteral("FILE")};
+
+    explicit PortOptions(Command &c) { c.parser.addOptions({port, from}); }
+
+    // The ports given before and after the command, then those of the file; each once.
+    // Nothing, with the exit code in *code, when the file cannot be read or a port repeats.
+    std::optional<QStringList> ports(const Link &link, const Command &c, int *code) const {
+        QStringList all = link.ports + c.parser.values(port);
+        *code = kUsage;
+        if (c.parser.isSet(from)) {
+            QFile f(c.parser.value(from));
+            QByteArray text;
+            if (f.open(QIODevice::ReadOnly))
+                text = f.readAll();
+            if (!f.isOpen() || f.error() != QFileDevice::NoError) {
+                errLine(QStringLiteral("quorvel-cli: ") +
+                        QCoreApplication::translate("quorvel-cli", "无法读取 %1：%2")
+                            .arg(f.fileName(), f.errorString()));
+                return std::nullopt;
+            }
+            all += parsePortList(text);
+        }
+        for (qsizetype k = 0; k < all.size(); ++k)
+            if (all.indexOf(all[k]) != k) {
+                usageError(
+                    QCoreApplication::translate("quorvel-cli", "端口 %1 给了两次").arg(all[k]));
+                return std::nullopt;
+            }
+        *code = kDone;
+        return all;
+    }
+};
+
+int onePortOnly(const QString &what) {
+    return usageError(QCoreApplication::translate("quorvel-cli", "%1 只能用于一个端口").arg(what));
+}
+
+// The -v trace of one of several loggers: the port first.
+std::function<void(const QString &, bool, const QByteArray &)> fleetTrace(const Link &link) {
+    if (!link.verbose)
+        return {};
+    return [](const QString &port, bool sent, const QByteArray &bytes) {
+        errLine(port + (sent ? QStringLiteral(" tx ") : QStringLiteral(" rx ")) +
+                QString::fromLatin1(bytes.toHex(' ').toUpper()));
+    };
+}
+
+QString differenceLine(const profile::Difference &d) {
+    return QStringLiteral("%1: %2 -> %3")
+        .arg(QLatin1StringView(d.def->name), quoted(*d.def, d.current), quoted(*d.def, d.wanted));
+}
+
+// read with several ports: each read on its own line at once, then printed in the order of
+// the ports; JSON as one document with an entry per logger. 1 when any could not be read.
+int readMany(const Link &link, const QStringList &ports, bool system, bool json) {
+    const QList<BlockRead> got = readBlocks(ports, clientOptions(link), system, fleetTrace(link));
+    int code = kDone;
+    QJsonArray loggers;
+    for (qsizetype i = 0; i < ports.size(); ++i) {
+        if (!got[i].ok) {
+            errLine(QCoreApplication::translate("quorvel-cli", "quorvel-cli: %1：%2")
+                        .arg(ports[i], got[i].error));
+            code = kLogger;
+        }
+        const QList<Field> fields =
+            got[i].ok ? (system ? systemFields(got[i].par) : sensorFields(got[i].par))
+                      : QList<Field>();
+        if (json) {
+            QJsonObject o{{QStringLiteral("port"), ports[i]}};
+            if (got[i].ok)
+                o.insert(QStringLiteral("values"),
+                         QJsonDocument::fromJson(asJson(fields)).object());
+            else
+                o.insert(QStringLiteral("error"), got[i].error);
+            loggers.append(o);
+        } else if (got[i].ok) {
+            out(QStringLiteral("[%1]\n").arg(ports[i]).toUtf8() + asText(fields));
+        }
+    }
+    if (json)
+        out(QJsonDocument(QJsonObject{{QStringLiteral("loggers"), loggers}})
+                .toJson(QJsonDocument::Indented));
+    return code;
+}
+
+// profile diff with several ports: a section per logger in the order of the ports.
+int diffMany(const Link &link, const profile::Profile &p, const QStringList &ports, bool exitCode) {
+    FleetJob job;
+    job.profile = p;
+    job.ports = ports;
+    job.client = clientOptions(link);
+    job.check = true;
+    job.traffic = fleetTrace(link);
+    bool unreadable = false, differs = false;
+    for (const LoggerResult &r : runFleet(job)) {
+        if (!r.read) {
+            unreadable = true;
+            outLine(QStringLiteral("[%1] ").arg(r.port) +
+                    QCoreApplication::translate("quorvel-cli", "无法读取：%1").arg(r.why()));
+            continue;
+        }
+        differs = differs || !r.differences.isEmpty();
+        outLine(QStringLiteral("[%1] ").arg(r.port) +
+                (r.differences.isEmpty()
+                     ? QCoreApplication::translate("quorvel-cli", "无差异")
+                     : QCoreApplication::translate("quorvel-cli", "%n 项不同", nullptr,
+                                                   int(r.differences.size()))));
+        for (const auto &d : r.differences)
+            outLine(differenceLine(d));
+    }
+    if (exitCode)
+        return unreadable || outFailed() ? kUsage : differs ? kDiffers : kDone;
+    return unreadable ? kLogger : kDone;
+}
+
+// profile apply to several loggers (or with --report / --per-logger), or --check of them.
+int applyMany(const Link &link, const profile::Profile &p, const QStringList &ports,
+              const Overrides &overrides, const QString &reportPath, bool check, bool save) {
+    StopSignals stopSignals;
+    FleetJob job;
+    job.profile = p;
+    job.ports = ports;
+    job.overrides = overrides;
+    job.client = clientOptions(link);
+    job.check = check;
+    job.save = save;
+    job.stopRequested = stopRequested;
+    job.traffic = fleetTrace(link);
+    const QList<LoggerResult> results = runFleet(job, [&](const LoggerResult &r) {
+        outLine(resultLine(r));
+        if (r.check)
+            for (const auto &d : r.differences)
+                outLine(QStringLiteral("  ") + differenceLine(d));
+    });
+    errLine(fleetSummary(results, check));
+    int code = kDone;
+    const auto any = [&](LoggerResult::Outcome o) {
+        return std::any_of(results.begin(), results.end(),
+                           [o](const LoggerResult &r) { return r.outcome() == o; });
+    };
+    using O = LoggerResult::Outcome;
+    if (any(O::Unreadable) || any(O::NotConfirmed))
+        code = kLogger;
+    else if (any(O::WouldChange))
+        code = kWouldChange;
+    if (!reportPath.isEmpty()) {
+        const QByteArray bytes = reportPath.endsWith(QStringLiteral(".json"), Qt::CaseInsensitive)
+                                     ? fleetReportJson(results)
+                                     : fleetReportCsv(results);
+        if (const QString why = files::saveWhole(reportPath, bytes); !why.isEmpty()) {
+            errLine(QCoreApplication::translate("quorvel-cli", "quorvel-cli: 无法写入 %1：%2")
+                        .arg(reportPath, why));
+            code = kLogger;
+        }
+    }
+    if (stopRequested())
+        return signalExit();
+    return code;
+}
+
 // ---- commands ----
 
 int cmdPorts(const QStringList &args) {
@@ -480,7 +617,10 @@ int cmdRead(const Link &link, const QStringList &args) {
         QStringLiteral("csv"),
         QCoreApplication::translate("quorvel-cli", "以 CSV 输出（name,value,unit）。"));
     c.parser.addOptions({json, csv});
+    const PortOptions portOptions(c);
     c.parser.addPositionalArgument(QStringLiteral("block"), QStringLiteral("system | sensors"));
+    c.more = QCoreApplication::translate(
+        "quorvel-cli", "给了多个端口时同时读取每台记录仪；--json 输出一个文档，每台记录仪一项。\n");
     if (const int r = c.parse(args))
         return finish(r);
     const QStringList pos = c.parser.positionalArguments();
@@ -489,8 +629,19 @@ int cmdRead(const Link &link, const QStringList &args) {
             QCoreApplication::translate("quorvel-cli", "read 需要 system 或 sensors"));
     if (c.parser.isSet(json) && c.parser.isSet(csv))
         return usageError(QCoreApplication::translate("quorvel-cli", "--json 和 --csv 只能选一个"));
+    int code = kDone;
+    const auto ports = portOptions.ports(link, c, &code);
+    if (!ports)
+        return code;
+    if (ports->size() > 1) {
+        if (c.parser.isSet(csv))
+            return onePortOnly(QStringLiteral("--csv"));
+        return readMany(link, *ports, pos[0] == u"system", c.parser.isSet(json));
+    }
+    Link one = link;
+    one.port = ports->value(0, link.port);
     Session s;
-    if (const int r = s.open(link))
+    if (const int r = s.open(one))
         return r;
     TQuorvelPAR par;
     const bool system = pos[0] == u"system";
@@ -612,7 +763,7 @@ int cmdWatch(const Link &link, const QStringList &args) {
     }
     StopSignals stopSignals;
     Session s;
-    s.line.abortOnStop = true;
+    s.line.abortOn = stopRequested;
     if (const int r = s.open(link))
         return r;
     int code = kDone;
@@ -845,7 +996,7 @@ int cmdClock(const Link &link, const QStringList &args) {
     return kDone;
 }
 
-int cmdProfile(const Link &link, const QStringList &args) {
+int cmdProfile(const Link &outer, const QStringList &args) {
     Command c(QStringLiteral("profile"),
               QCoreApplication::translate(
                   "quorvel-cli", "参数配置文件：\n"
@@ -866,7 +1017,29 @@ int cmdProfile(const Link &link, const QStringList &args) {
         QCoreApplication::translate(
             "quorvel-cli",
             "diff：退出码 0 表示相同，1 表示有不同，2 表示无法比较（输入、端口或记录仪出错）。"));
-    c.parser.addOptions({identity, save, json, exitCode});
+    const QCommandLineOption check(
+        QStringLiteral("check"),
+        QCoreApplication::translate("quorvel-cli",
+                                    "apply：只读取并比较，列出将更改的项，什么都不写入。"));
+    const QCommandLineOption perLogger(
+        QStringLiteral("per-logger"),
+        QCoreApplication::translate(
+            "quorvel-cli", "apply：CSV 文件，第一列为端口，其余各列以参数名为列名（如 "
+                           "device_number、id_code），给出该端口记录仪自己的值；空单元格不写入。"),
+        QStringLiteral("FILE"));
+    const QCommandLineOption reportFile(
+        QStringLiteral("report"),
+        QCoreApplication::translate(
+            "quorvel-cli", "apply：把每台记录仪的结果写入 FILE，后缀 .csv 或 .json 决定格式。"),
+        QStringLiteral("FILE"));
+    c.parser.addOptions({identity, save, json, exitCode, check, perLogger, reportFile});
+    const PortOptions portOptions(c);
+    c.more = QCoreApplication::translate(
+        "quorvel-cli", "给了多个端口时，diff 和 apply 同时处理每台记录仪，每个端口一条线路；\n"
+                       "apply 在每台记录仪完成时输出一行：端口、读到的设备号和识别码、结果、\n"
+                       "已确认/总项数、用时；最后是汇总。\n"
+                       "退出码（apply）：0 每台都已确认或无需更改；1 有记录仪未确认或无法读取。\n"
+                       "退出码（apply --check）：0 无需更改；3 有项将更改；1 有记录仪无法读取。\n");
     c.parser.addPositionalArgument(QStringLiteral("VERB"), QStringLiteral("save | diff | apply"));
     c.parser.addPositionalArgument(
         QStringLiteral("FILE"),
@@ -893,6 +1066,37 @@ int cmdProfile(const Link &link, const QStringList &args) {
     if (c.parser.isSet(exitCode) && verb != u"diff")
         return usageError(
             QCoreApplication::translate("quorvel-cli", "--exit-code 只用于 profile diff"));
+    for (const QCommandLineOption *o : {&check, &perLogger, &reportFile})
+        if (c.parser.isSet(*o) && verb != u"apply")
+            return usageError(QCoreApplication::translate("quorvel-cli", "%1 只用于 profile apply")
+                                  .arg(QStringLiteral("--") + o->names().constLast()));
+    if (c.parser.isSet(check) && (c.parser.isSet(save) || c.parser.isSet(json)))
+        return usageError(
+            QCoreApplication::translate("quorvel-cli", "--check 不能与 --save 或 --json 同用"));
+    int portsCode = kDone;
+    const auto ports = portOptions.ports(outer, c, &portsCode);
+    if (!ports)
+        return portsCode;
+    if (ports->size() > 1 && verb == u"save")
+        return onePortOnly(QStringLiteral("profile save"));
+    if (ports->size() > 1 && c.parser.isSet(json))
+        return onePortOnly(QStringLiteral("--json"));
+    const bool many = ports->size() > 1 || c.parser.isSet(perLogger) || c.parser.isSet(reportFile);
+    const QString reportPath = c.parser.value(reportFile);
+    if (c.parser.isSet(reportFile)) {
+        // The suffix decides the format; a name without one is refused rather than guessed.
+        if (!reportPath.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive) &&
+            !reportPath.endsWith(QStringLiteral(".json"), Qt::CaseInsensitive))
+            return usageError(QCoreApplication::translate(
+                "quorvel-cli", "--report 的文件名应以 .csv 或 .json 结尾"));
+        if (const QString why = files::refuseTarget(reportPath); !why.isEmpty()) {
+            errLine(QCoreApplication::translate("quorvel-cli", "quorvel-cli: 不能写入 %1：%2")
+                        .arg(reportPath, why));
+            return kUsage;
+        }
+    }
+    Link link = outer;
+    link.port = ports->value(0, outer.port);
 
     if (verb == u"save") {
         // Refused before the logger is asked: a device, FIFO, socket or folder stays as it is.
@@ -935,6 +1139,37 @@ int cmdProfile(const Link &link, const QStringList &args) {
     const auto p = loadProfile(path, &code);
     if (!p)
         return code;
+    if (many && verb == u"apply") {
+        Overrides overrides;
+        if (c.parser.isSet(perLogger)) {
+            QFile f(c.parser.value(perLogger));
+            QByteArray text;
+            if (f.open(QIODevice::ReadOnly))
+                text = f.readAll();
+            if (!f.isOpen() || f.error() != QFileDevice::NoError) {
+                errLine(QStringLiteral("quorvel-cli: ") +
+                        QCoreApplication::translate("quorvel-cli", "无法读取 %1：%2")
+                            .arg(f.fileName(), f.errorString()));
+                return kUsage;
+            }
+            TableError e;
+            const auto table = parsePerLogger(text, *ports, &e);
+            if (!table) {
+                errLine(
+                    e.line > 0
+                        ? QStringLiteral("%1:%2: %3").arg(f.fileName()).arg(e.line).arg(e.reason)
+                        : QStringLiteral("%1: %2").arg(f.fileName(), e.reason));
+                return kUsage;
+            }
+            overrides = *table;
+        }
+        if (ports->isEmpty())
+            return usageError(QCoreApplication::translate("quorvel-cli", "需要用 -p 指定端口"));
+        return applyMany(link, *p, *ports, overrides, reportPath, c.parser.isSet(check),
+                         c.parser.isSet(save));
+    }
+    if (ports->size() > 1)
+        return diffMany(link, *p, *ports, compareOnly);
     const bool report = verb == u"apply" && c.parser.isSet(json);
     std::optional<StopSignals> stopSignals; // a diff is simply ended by Ctrl-C
     if (verb == u"apply")
@@ -972,6 +1207,13 @@ int cmdProfile(const Link &link, const QStringList &args) {
         if (compareOnly && outFailed())
             return kUsage; // said when the run ends
         return compareOnly && !differences.isEmpty() ? kDiffers : kDone;
+    }
+    if (c.parser.isSet(check)) {
+        errLine(differences.isEmpty()
+                    ? QCoreApplication::translate("quorvel-cli", "无需更改")
+                    : QCoreApplication::translate("quorvel-cli", "将更改 %n 项", nullptr,
+                                                  int(differences.size())));
+        return differences.isEmpty() ? kDone : kWouldChange;
     }
     if (differences.isEmpty()) {
         errLine(QCoreApplication::translate("quorvel-cli", "无需更改"));
@@ -1060,6 +1302,7 @@ int run(const QStringList &args) {
     }
     Link link;
     link.port = p.value(port);
+    link.ports = p.values(port);
     link.verbose = p.isSet(verbose);
     bool ok = false;
     link.baud = p.value(speed).toInt(&ok);
@@ -1076,6 +1319,9 @@ int run(const QStringList &args) {
 
     const QString command = pos[0];
     const QStringList rest = pos.mid(1);
+    // Several loggers at once only where each one's outcome can be told apart.
+    if (link.ports.size() > 1 && command != u"read" && command != u"profile")
+        return onePortOnly(command);
     if (command == u"ports")
         return cmdPorts(rest);
     if (command == u"read")

@@ -6,7 +6,8 @@ namespace cli {
 
 // Exit codes that scripts can rely on.
 // profile diff --exit-code: kDiffers when something differs, kUsage when it cannot compare.
-enum Exit { kDone = 0, kLogger = 1, kDiffers = 1, kUsage = 2 };
+// profile apply --check: kWouldChange when something would be written.
+enum Exit { kDone = 0, kLogger = 1, kDiffers = 1, kUsage = 2, kWouldChange = 3 };
 
 // The whole program: arguments without the program name; prints to stdout and stderr.
 int run(const QStringList &args);

@@ -6,12 +6,14 @@
 #include "protocol/Unit_CRC32.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace quorvelsim {
 
 namespace {
 
 // Register numbers of the map that the simulator gives live or fixed values.
+constexpr std::uint8_t kExceptionDeviceFailure = 4;
 constexpr int kRegEquAddr = 0;
 constexpr int kRegEquId = 1;
 constexpr int kRegInte = 7;
@@ -130,6 +132,9 @@ std::optional<SimFault> SimFault::parse(const QString &text) {
     } else if (name == "noise" && (!hasArg || arg > 0)) {
         f.kind = Kind::Noise;
         f.count = hasArg ? arg : 0;
+    } else if (name == "refuse-write" && (!hasArg || arg < SimLogger::kRegisterCount)) {
+        f.kind = Kind::RefuseWrite;
+        f.count = hasArg ? arg : -1;
     } else if (name == "vanish" && hasArg) {
         f.kind = Kind::Vanish;
         f.seconds = arg;
@@ -157,6 +162,9 @@ QString SimFault::toString() const {
         return count ? QStringLiteral("noise:%1").arg(count) : QStringLiteral("noise");
     case Kind::Vanish:
         return QStringLiteral("vanish:%1").arg(seconds);
+    case Kind::RefuseWrite:
+        return count < 0 ? QStringLiteral("refuse-write")
+                         : QStringLiteral("refuse-write:%1").arg(count);
     }
     return {};
 }
@@ -291,18 +299,19 @@ QList<SimBurst> SimLogger::feed(QByteArrayView bytes) {
                 handleFrame(QByteArrayView(m_input).sliced(pos, frames::kRequestSize));
             pos += frames::kRequestSize;
             if (!reply.isEmpty())
-                out += withFault(reply, true);
+                out += paced(withFault(reply, true), frames::kRequestSize);
             break;
         }
         case Step::Line: {
             reportDropped();
             const QByteArray line = m_input.mid(pos, lineEnd - pos);
+            const qsizetype lineStart = pos;
             pos = lineEnd + 1;
             if (pos < m_input.size() && m_input[pos] == '\n')
                 ++pos;
             const QByteArray reply = handleLine(line);
             if (!reply.isEmpty())
-                out += withFault(reply, false);
+                out += paced(withFault(reply, false), pos - lineStart);
             break;
         }
         }
@@ -370,6 +379,20 @@ QByteArray SimLogger::handleFrame(QByteArrayView frame) {
     if (field1 >= kRegisterCount) {
         log(QStringLiteral("write to register %1 outside the map ignored").arg(field1));
         return {};
+    }
+    if (m_fault.kind == SimFault::Kind::RefuseWrite &&
+        (m_fault.count < 0 || m_fault.count == field1)) {
+        log(QStringLiteral("write register %1 := %2 refused").arg(field1).arg(field2));
+        // Exception reply: the function with its top bit set, then the code (4: the device
+        // could not do it).
+        QByteArray reply;
+        reply.append(char(address));
+        reply.append(char(function | 0x80));
+        reply.append(char(kExceptionDeviceFailure));
+        const std::uint16_t crc = crc16Modbus(reply);
+        reply.append(char(crc & 0xFF));
+        reply.append(char(crc >> 8));
+        return reply;
     }
     log(QStringLiteral("write register %1 := %2").arg(field1).arg(field2));
     setReg(field1, static_cast<std::uint16_t>(field2));
@@ -489,6 +512,7 @@ QList<SimBurst> SimLogger::withFault(const QByteArray &reply, bool isFrame) {
     switch (f.kind) {
     case K::None:
     case K::Vanish:
+    case K::RefuseWrite:
         out.append({0, reply});
         break;
     case K::Silent:
@@ -519,10 +543,32 @@ QList<SimBurst> SimLogger::withFault(const QByteArray &reply, bool isFrame) {
         out.append({0, randomBytes(f.count ? f.count : int(reply.size()))});
         break;
     }
-    if (f.kind != K::None && f.kind != K::Vanish)
+    if (f.kind != K::None && f.kind != K::Vanish && f.kind != K::RefuseWrite)
         log(QStringLiteral("fault %1 applied").arg(f.toString()));
     for (const SimBurst &b : out)
         log(QStringLiteral("tx +%1 ms: %2").arg(b.delayMs).arg(hex(b.bytes)));
+    return out;
+}
+
+QList<SimBurst> SimLogger::paced(const QList<SimBurst> &bursts, qsizetype requestBytes) const {
+    if (m_paceBaud <= 0)
+        return bursts;
+    const double byteMs = 10 * 1000.0 / m_paceBaud;
+    const double requestMs = double(requestBytes) * byteMs;
+    QList<SimBurst> out;
+    double t = requestMs;
+    for (const SimBurst &b : bursts) {
+        const double start = std::max(t, requestMs + b.delayMs);
+        for (qsizetype i = 0; i < b.bytes.size(); ++i) {
+            const char c = b.bytes[i];
+            t = start + double(i + 1) * byteMs;
+            const int due = int(std::ceil(t - 1e-9)); // not a millisecond late by rounding
+            if (!out.isEmpty() && out.last().delayMs == due)
+                out.last().bytes.append(c);
+            else
+                out.append({due, QByteArray(1, c)});
+        }
+    }
     return out;
 }
 

@@ -25,6 +25,9 @@ struct SimFault {
         Garbage, // count random bytes before the reply
         Noise,   // count random bytes (0: as many as the reply has) instead of the reply
         Vanish,  // the port disappears after seconds (handled by the program, not the logic)
+        // Function 6 answered by an exception reply, nothing written (count: the register,
+        // -1 for every one).
+        RefuseWrite,
     };
     Kind kind = Kind::None;
     int ms = 0;
@@ -32,7 +35,7 @@ struct SimFault {
     int seconds = 0;
 
     // "none", "silent", "late:MS", "split[:MS]", "badcrc", "garbage[:N]", "noise[:N]",
-    // "vanish:SEC"; nullopt for anything else.
+    // "vanish:SEC", "refuse-write[:REG]"; nullopt for anything else.
     static std::optional<SimFault> parse(const QString &text);
     QString toString() const;
 };
@@ -67,6 +70,11 @@ class SimLogger {
     // Whether "$SETP=", "$SAVE" and "@STTN=" are answered "OK\r\n". The logger's documentation
     // defines no answer to them, so by default there is none.
     void setTextAnswers(bool on) { m_textAnswers = on; }
+    // Answers leave at the pace of a line at baud (a byte is 10 bits: start, 8 data, stop):
+    // each byte of a reply is due one byte time after the one before, from the end of the
+    // request's own bytes. 0: all at once.
+    void setPace(int baud) { m_paceBaud = baud; }
+    int pace() const { return m_paceBaud; }
     bool textAnswers() const { return m_textAnswers; }
 
     std::uint16_t reg(int r) const { return m_image.at(r); }
@@ -90,6 +98,7 @@ class SimLogger {
     QByteArray loggerOk() const;
     QByteArray handleModuleCommand(const QByteArray &line);
     QList<SimBurst> withFault(const QByteArray &reply, bool isFrame);
+    QList<SimBurst> paced(const QList<SimBurst> &bursts, qsizetype requestBytes) const;
     void writeText(int firstReg, int regCount, QByteArrayView text);
     void clockWritten(int index); // index 0..2: register 8..10
     void writeClock();
@@ -110,6 +119,7 @@ class SimLogger {
     ModuleParams m_module, m_moduleSaved;
     SimFault m_fault;
     bool m_textAnswers = false;
+    int m_paceBaud = 0;
     QRandomGenerator m_random;
     QDateTime m_now;
     QDateTime m_lastStep;

@@ -73,6 +73,7 @@ int main(int argc, char *argv[]) {
         "  garbage[:N]   N random bytes (default 7) before each answer\n"
         "  noise[:N]     random bytes instead of the answer (N, default its length)\n"
         "  vanish:SEC    the port disappears SEC seconds after it opened\n"
+        "  refuse-write[:REG]  answer writes (to REG, or to any register) with an exception\n"
         "SIGUSR1 makes the port vanish at once. Ctrl-C or SIGTERM stops the simulator."));
     parser.addHelpOption();
     const QCommandLineOption linkOption(
@@ -102,6 +103,12 @@ int main(int argc, char *argv[]) {
                        "defines no answer to them)."));
     parser.addOptions({linkOption, faultOption, reopenOption, logOption, seedOption, setOption,
                        textAnswersOption});
+    const QCommandLineOption paceOption(
+        QStringLiteral("pace"),
+        QStringLiteral("Send answers at the pace of a line at BAUD (10 bits a byte), after the "
+                       "request's own time on it; default: at once."),
+        QStringLiteral("BAUD"));
+    parser.addOption(paceOption);
     parser.process(app);
 
     const auto fault = SimFault::parse(parser.value(faultOption));
@@ -136,6 +143,15 @@ int main(int argc, char *argv[]) {
     }
     logger.setFault(*fault);
     logger.setTextAnswers(parser.isSet(textAnswersOption));
+    if (parser.isSet(paceOption)) {
+        bool ok = false;
+        const int baud = parser.value(paceOption).toInt(&ok);
+        if (!ok || baud < 50 || baud > 4000000) {
+            std::fprintf(stderr, "quorvel-sim: --pace needs a baud rate, 50..4000000\n");
+            return 2;
+        }
+        logger.setPace(baud);
+    }
     logger.setLogSink(log);
 
     if (!installSignals()) {

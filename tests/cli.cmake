@@ -11,3 +11,9 @@ if(TARGET quorvel-cli AND TARGET quorvel-sim)
     # The rows expect the original Chinese texts, whatever the machine's locale.
     set_property(TEST tst_cli_e2e APPEND PROPERTY ENVIRONMENT "LC_ALL=C")
 endif()
+# Many loggers at once: the port list and per-logger table (pure), then several simulators.
+if(TARGET quorvel-cli AND TARGET quorvel-sim)
+    quorvel_add_test(${CMAKE_CURRENT_LIST_DIR}/tst_cli_fleet.cpp quorvel_cli)
+    add_dependencies(tst_cli_fleet quorvel-cli quorvel-sim)
+    set_property(TEST tst_cli_fleet APPEND PROPERTY ENVIRONMENT "LC_ALL=C")
+endif()

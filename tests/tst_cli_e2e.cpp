@@ -1275,8 +1275,9 @@ void TestCliE2e::manPage_data() {
                                   << "Read both blocks";
     QTest::newRow("profile diff") << "profile diff FILE [--exit-code]"
                                   << "Print, field by field";
-    QTest::newRow("profile apply") << "profile apply FILE [--save] [--json]"
-                                   << "Write only the fields that differ";
+    QTest::newRow("profile apply")
+        << "profile apply FILE [--save] [--json] [--check] [--per-logger CSV] [--report FILE]"
+        << "Write only the fields that differ";
 }
 
 // The man page as groff renders it: no warning, and each command's entry a tag on a line of

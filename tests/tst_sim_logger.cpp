@@ -92,6 +92,10 @@ class TestSimLogger : public QObject {
     void faultEffects_data();
     void faultEffects();
     void faultsOnOtherAnswers();
+    void refusedWrites_data();
+    void refusedWrites();
+    void pacedAnswers_data();
+    void pacedAnswers();
     void randomBytesNeverStartLikeAReply();
     void clock_data();
     void clock();
@@ -461,6 +465,12 @@ void TestSimLogger::faultParsing_data() {
                                       << "noise:20";
     QTest::newRow("vanish") << "vanish:5"
                             << "vanish:5";
+    QTest::newRow("refuse every write") << "refuse-write"
+                                        << "refuse-write";
+    QTest::newRow("refuse writes to one register") << "refuse-write:11"
+                                                   << "refuse-write:11";
+    QTest::newRow("refuse writes past the map") << "refuse-write:170"
+                                                << "";
     QTest::newRow("late without time") << "late"
                                        << "";
     QTest::newRow("late not a number") << "late:soon"
@@ -669,6 +679,86 @@ void TestSimLogger::liveValuesDriftWithinBounds() {
     }
     QVERIFY(batteryValues.size() > 3);
     QVERIFY(adcValues.size() > 3);
+}
+
+// A refused write is answered by an exception reply (function 6 with its top bit, code 4)
+// and changes nothing; reads and other registers go on as before.
+void TestSimLogger::refusedWrites_data() {
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<int>("reg");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("every register") << "refuse-write" << 7 << true;
+    QTest::newRow("the named register") << "refuse-write:11" << 11 << true;
+    QTest::newRow("another register") << "refuse-write:11" << 7 << false;
+}
+
+void TestSimLogger::refusedWrites() {
+    QFETCH(QString, fault);
+    QFETCH(int, reg);
+    QFETCH(bool, refused);
+    SimLogger sim(kStart);
+    sim.setFault(*SimFault::parse(fault));
+    const std::uint16_t before = sim.reg(reg);
+    const QByteArray reply = joined(sim.feed(frames::writeRequest(255, reg, 4321)));
+    if (refused) {
+        QCOMPARE(reply.size(), 5);
+        QCOMPARE(std::uint8_t(reply[0]), std::uint8_t(255));
+        QCOMPARE(std::uint8_t(reply[1]), std::uint8_t(0x86));
+        QCOMPARE(std::uint8_t(reply[2]), std::uint8_t(4));
+        QVERIFY(crcOk(reply));
+        QCOMPARE(sim.reg(reg), before);
+    } else {
+        QCOMPARE(reply, frames::writeRequest(255, reg, 4321));
+        QCOMPARE(sim.reg(reg), std::uint16_t(4321));
+    }
+    QCOMPARE(joined(sim.feed(systemRead())).size(), 245);
+}
+
+// Paced, a reply holds the same bytes, each due one byte time (10 bits) after the one before,
+// from the end of the request's own time on the line; a fault's delay comes on top.
+void TestSimLogger::pacedAnswers_data() {
+    QTest::addColumn<int>("baud");
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<int>("lateMs");
+    QTest::newRow("system read at 9600") << 9600 << "none" << systemRead() << 0;
+    QTest::newRow("write echo at 9600") << 9600 << "none" << frames::writeRequest(255, 7, 90) << 0;
+    QTest::newRow("system read at 115200") << 115200 << "none" << systemRead() << 0;
+    QTest::newRow("late reply at 1200") << 1200 << "late:300" << sensorRead() << 300;
+    QTest::newRow("text answer at 9600") << 9600 << "none" << QByteArray("$SETP=40,12345.\r") << 0;
+}
+
+void TestSimLogger::pacedAnswers() {
+    QFETCH(int, baud);
+    QFETCH(QString, fault);
+    QFETCH(QByteArray, request);
+    QFETCH(int, lateMs);
+    SimLogger plain(kStart), paced(kStart);
+    plain.setFault(*SimFault::parse(fault));
+    paced.setFault(*SimFault::parse(fault));
+    paced.setTextAnswers(true);
+    plain.setTextAnswers(true);
+    paced.setPace(baud);
+    const QByteArray whole = joined(plain.feed(request));
+    const QList<SimBurst> bursts = paced.feed(request);
+    QVERIFY(!whole.isEmpty());
+    QCOMPARE(joined(bursts), whole);
+    const double byteMs = 10000.0 / baud;
+    // Byte k (0-based) of the reply is due at (request + k + 1) byte times, plus the fault.
+    qsizetype k = 0;
+    int last = -1;
+    for (const SimBurst &b : bursts) {
+        QVERIFY(b.delayMs > last);
+        last = b.delayMs;
+        for (qsizetype i = 0; i < b.bytes.size(); ++i, ++k) {
+            const double due = lateMs + (request.size() + k + 1) * byteMs;
+            QVERIFY2(b.delayMs >= due - 1e-6 && b.delayMs < due + 1,
+                     qPrintable(QStringLiteral("byte %1 due %2 ms, sent at %3 ms")
+                                    .arg(k)
+                                    .arg(due)
+                                    .arg(b.delayMs)));
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(TestSimLogger)

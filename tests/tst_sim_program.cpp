@@ -109,6 +109,8 @@ class TestSimProgram : public QObject {
     void vanishHangsUpAndExits();
     void vanishTriggerReopens();
     void linkTakenOverIsLeftAlone();
+    void pacedReplyTakesItsWireTime();
+    void badOptionRefused_data();
     void badOptionRefused();
 
   private:
@@ -242,12 +244,51 @@ void TestSimProgram::linkTakenOverIsLeftAlone() {
     QVERIFY(!linkExists(link));
 }
 
-void TestSimProgram::badOptionRefused() {
+// At 4800 baud the system read's 8 + 245 bytes take 527 ms on the line: no byte of the
+// reply comes sooner than it would, and it comes over that time, not at once.
+void TestSimProgram::pacedReplyTakesItsWireTime() {
+    const QString link = m_dir.filePath(QStringLiteral("paced"));
     QProcess p;
-    p.start(simBinary(), {"--link", m_dir.filePath(QStringLiteral("bad")), "--fault", "late"});
+    QString port;
+    QVERIFY(start(p, {"--link", link, "--pace", "4800"}, &port));
+    Port tty(port);
+    QVERIFY(tty.isOpen());
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(tty.write(frames::readRequest(255, 0, 120)));
+    const QByteArray early = tty.read(245, 250);
+    const qint64 earlyMs = clock.elapsed();
+    // By earlyMs at most (earlyMs / 2.083 - 8) bytes can be due.
+    QVERIFY2(early.size() <= earlyMs * 4800 / 10000 - 8 + 1,
+             qPrintable(QStringLiteral("%1 bytes after %2 ms").arg(early.size()).arg(earlyMs)));
+    const QByteArray reply = early + tty.read(245 - int(early.size()), 5000);
+    const qint64 ms = clock.elapsed();
+    QCOMPARE(reply.size(), 245);
+    QVERIFY(crcOk(reply));
+    QVERIFY2(ms >= (8 + 245) * 10000 / 4800, qPrintable(QString::number(ms)));
+    QVERIFY2(ms < 5000, qPrintable(QString::number(ms)));
+    p.terminate();
+    QVERIFY(p.waitForFinished(5000));
+}
+
+void TestSimProgram::badOptionRefused_data() {
+    QTest::addColumn<QStringList>("option");
+    QTest::addColumn<QByteArray>("said");
+    QTest::newRow("a fault without its time")
+        << QStringList{"--fault", "late"} << QByteArray("unknown fault");
+    QTest::newRow("a pace of 0 baud") << QStringList{"--pace", "0"} << QByteArray("--pace");
+    QTest::newRow("a pace that is no number")
+        << QStringList{"--pace", "fast"} << QByteArray("--pace");
+}
+
+void TestSimProgram::badOptionRefused() {
+    QFETCH(QStringList, option);
+    QFETCH(QByteArray, said);
+    QProcess p;
+    p.start(simBinary(), QStringList{"--link", m_dir.filePath(QStringLiteral("bad"))} + option);
     QVERIFY(p.waitForFinished(5000));
     QCOMPARE(p.exitCode(), 2);
-    QVERIFY(p.readAllStandardError().contains("unknown fault"));
+    QVERIFY(p.readAllStandardError().contains(said));
     QVERIFY(!linkExists(m_dir.filePath(QStringLiteral("bad"))));
 }
 

@@ -595,12 +595,6 @@ Recording stopped; the file keeps the %3 complete lines written before.</transla
         <translation>Only %1 of %2 bytes were written</translation>
     </message>
     <message>
-        <source>%1 已存在。
-要替换它吗？</source>
-        <translation>%1 already exists.
-Do you want to replace it?</translation>
-    </message>
-    <message>
         <source>写入 %1 失败：%2</source>
         <translation>Writing %1 failed: %2</translation>
     </message>
@@ -2045,6 +2039,142 @@ interrupted by Ctrl-C/SIGTERM.
     <message>
         <source>参数（名称、单位、可写的值、说明）:</source>
         <translation>Parameters (name, unit, values that can be written, description):</translation>
+    </message>
+    <message>
+        <source>记录仪的端口；可以给多次，同时处理多台记录仪。</source>
+        <translation>The logger&apos;s port; may be given several times to handle several loggers at once.</translation>
+    </message>
+    <message>
+        <source>从文件读取端口，每行一个；空行和以 # 开头的行跳过。</source>
+        <translation>Read ports from a file, one per line; blank lines and lines starting with # are skipped.</translation>
+    </message>
+    <message>
+        <source>端口 %1 给了两次</source>
+        <translation>Port %1 was given twice</translation>
+    </message>
+    <message>
+        <source>%1 只能用于一个端口</source>
+        <translation>%1 takes only one port</translation>
+    </message>
+    <message>
+        <source>无法读取：%1</source>
+        <translation>could not be read: %1</translation>
+    </message>
+    <message>
+        <source>给了多个端口时同时读取每台记录仪；--json 输出一个文档，每台记录仪一项。
+</source>
+        <translation>With several ports every logger is read at once; --json prints one document with an entry per logger.
+</translation>
+    </message>
+    <message>
+        <source>apply：只读取并比较，列出将更改的项，什么都不写入。</source>
+        <translation>apply: only read and compare, list what would change, write nothing.</translation>
+    </message>
+    <message>
+        <source>apply：CSV 文件，第一列为端口，其余各列以参数名为列名（如 device_number、id_code），给出该端口记录仪自己的值；空单元格不写入。</source>
+        <translation>apply: a CSV file whose first column is the port and whose other columns are named by parameter names (such as device_number, id_code), giving that port&apos;s logger values of its own; an empty cell is not written.</translation>
+    </message>
+    <message>
+        <source>apply：把每台记录仪的结果写入 FILE，后缀 .csv 或 .json 决定格式。</source>
+        <translation>apply: write each logger&apos;s result to FILE; the suffix .csv or .json decides the format.</translation>
+    </message>
+    <message>
+        <source>给了多个端口时，diff 和 apply 同时处理每台记录仪，每个端口一条线路；
+apply 在每台记录仪完成时输出一行：端口、读到的设备号和识别码、结果、
+已确认/总项数、用时；最后是汇总。
+退出码（apply）：0 每台都已确认或无需更改；1 有记录仪未确认或无法读取。
+退出码（apply --check）：0 无需更改；3 有项将更改；1 有记录仪无法读取。
+</source>
+        <translation>With several ports, diff and apply handle every logger at once, one line for each port;
+apply prints a line as each logger finishes: the port, the device number and ID code read,
+the result, fields confirmed/total, the time taken; then a summary.
+Exit status (apply): 0 every logger confirmed or had nothing to change; 1 a logger was not confirmed or could not be read.
+Exit status (apply --check): 0 nothing would change; 3 something would change; 1 a logger could not be read.
+</translation>
+    </message>
+    <message>
+        <source>%1 只用于 profile apply</source>
+        <translation>%1 is only for profile apply</translation>
+    </message>
+    <message>
+        <source>--check 不能与 --save 或 --json 同用</source>
+        <translation>--check cannot be used with --save or --json</translation>
+    </message>
+    <message>
+        <source>--report 的文件名应以 .csv 或 .json 结尾</source>
+        <translation>The --report file name must end in .csv or .json</translation>
+    </message>
+    <message numerus="yes">
+        <source>将更改 %n 项</source>
+        <translation><numerusform>%n field would change</numerusform><numerusform>%n fields would change</numerusform></translation>
+    </message>
+    <message>
+        <source>引号没有结束</source>
+        <translation>A quote is not closed</translation>
+    </message>
+    <message>
+        <source>无法打开端口：%1</source>
+        <translation>Cannot open the port: %1</translation>
+    </message>
+    <message>
+        <source>%1：%2</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>没有表头：第一列为端口，其余列为参数名</source>
+        <translation>No header: the first column is the port, the others are parameter names</translation>
+    </message>
+    <message>
+        <source>列“%1”不是参数配置文件的参数名</source>
+        <translation>Column &quot;%1&quot; is not a parameter name of a profile</translation>
+    </message>
+    <message>
+        <source>列“%1”出现了两次</source>
+        <translation>Column &quot;%1&quot; appears twice</translation>
+    </message>
+    <message>
+        <source>有 %1 个值，表头只有 %2 列</source>
+        <translation>%1 values, but the header has only %2 columns</translation>
+    </message>
+    <message>
+        <source>端口“%1”不在要处理的端口中</source>
+        <translation>Port &quot;%1&quot; is not among the ports to handle</translation>
+    </message>
+    <message>
+        <source>端口“%1”出现了两次</source>
+        <translation>Port &quot;%1&quot; appears twice</translation>
+    </message>
+    <message>
+        <source>已中断，其余参数未发送</source>
+        <translation>Interrupted; the remaining parameters were not sent</translation>
+    </message>
+    <message>
+        <source>未能读回：%1</source>
+        <translation>Could not read back: %1</translation>
+    </message>
+    <message>
+        <source>读回的值与所写不同：%1</source>
+        <translation>Read back differs from what was written: %1</translation>
+    </message>
+    <message>
+        <source>无法读取</source>
+        <translation>could not be read</translation>
+    </message>
+    <message>
+        <source>设备号 %1，识别码 %2</source>
+        <translation>device number %1, ID code %2</translation>
+    </message>
+    <message>
+        <source>未读到设备号</source>
+        <translation>device number not read</translation>
+    </message>
+    <message>
+        <source>%1 台记录仪：无需更改 %2，将更改 %3，无法读取 %4</source>
+        <translation>%1 loggers: %2 nothing to change, %3 would change, %4 could not be read</translation>
+    </message>
+    <message>
+        <source>%1 台记录仪：已确认 %2，无需更改 %3，未确认 %4，无法读取 %5</source>
+        <translation>%1 loggers: %2 confirmed, %3 nothing to change, %4 not confirmed, %5 could not be read</translation>
     </message>
 </context>
 </TS>

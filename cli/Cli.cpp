@@ -3,8 +3,9 @@
 #include "cli/Apply.h"
 #include "cli/Fields.h"
 #include "cli/Input.h"
-#include "client/QuorvelClient.h"
+#include "client/NetAddress.h"
 #include "client/OpenTransport.h"
+#include "client/QuorvelClient.h"
 #include "device/Format.h"
 #include "dialogs/ClockBcd.h"
 #include "files/SafeFile.h"
@@ -251,6 +252,13 @@ struct Session {
                     .arg(link.port));
             listPortsOn(errLine, QStringLiteral("  "));
             return kUsage;
+        }
+        // A mistyped network address is said as such, without "cannot open".
+        QString badAddress;
+        if (client::looksLikeNetAddress(link.port) &&
+            !client::parseNetAddress(link.port, &badAddress)) {
+            errLine(QStringLiteral("quorvel-cli: ") + badAddress);
+            return kLogger;
         }
         if (!line.open(link.port, link.baud)) {
             errLine(QCoreApplication::translate("quorvel-cli", "quorvel-cli: 无法打开端口 %1：%2")
@@ -1006,7 +1014,9 @@ QString mainHelp() {
         "  profile save|diff|apply FILE   参数配置文件\n"
         "\n"
         "选项:\n"
-        "  -p, --port 端口        串口，例如 /dev/ttyUSB0\n"
+        "  -p, --port 端口        串口，例如 /dev/ttyUSB0；或串口服务器的网络地址：\n"
+        "                         tcp://主机:端口（原样的字节）、rfc2217://主机:端口\n"
+        "                         （由 -b 设置远端串口的速率）\n"
         "  -b, --speed 速率       波特率（默认 9600）\n"
         "  --timeout MS           每次请求等待应答的时间（默认 1000）\n"
         "  --retries N            无应答时重发次数（默认 2）\n"

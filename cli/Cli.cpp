@@ -998,7 +998,7 @@ int cmdProfile(const Link &link, const QStringList &args) {
 }
 
 QString mainHelp() {
-    return QCoreApplication::translate(
+    QString help = QCoreApplication::translate(
         "quorvel-cli",
         "用法: quorvel-cli [-p 端口] [-b 速率] [选项] 命令 [参数]\n"
         "\n"
@@ -1014,9 +1014,7 @@ QString mainHelp() {
         "  profile save|diff|apply FILE   参数配置文件\n"
         "\n"
         "选项:\n"
-        "  -p, --port 端口        串口，例如 /dev/ttyUSB0；或串口服务器的网络地址：\n"
-        "                         tcp://主机:端口（原样的字节）、rfc2217://主机:端口\n"
-        "                         （由 -b 设置远端串口的速率）\n"
+        "  -p, --port 端口        串口，例如 /dev/ttyUSB0\n"
         "  -b, --speed 速率       波特率（默认 9600）\n"
         "  --timeout MS           每次请求等待应答的时间（默认 1000）\n"
         "  --retries N            无应答时重发次数（默认 2）\n"
@@ -1026,6 +1024,12 @@ QString mainHelp() {
         "\n"
         "退出码: 0 完成；1 记录仪拒绝、无应答、参数未确认或文件写入失败；2 用法或输入错误；\n"
         "130/143 set 或 profile apply 被 Ctrl-C/SIGTERM 中断。\n");
+    // A port behind a serial device server: forms that read the same in every language.
+    const qsizetype portLine = help.indexOf(u'\n', help.indexOf(QStringLiteral("--port")));
+    if (portLine > 0)
+        help.insert(portLine + 1,
+                    QStringLiteral("                         tcp://HOST:PORT, rfc2217://HOST:PORT\n"));
+    return help;
 }
 
 } // namespace

@@ -22,9 +22,9 @@ class NetSim {
     QString address;
     QString error;
 
-    bool start(const QStringList &extra) {
+    bool start(const QStringList &extra, const QString &listen = QStringLiteral("127.0.0.1:0")) {
         process.start(binary("quorvel-sim"),
-                      QStringList{"--tcp", "127.0.0.1:0", "--seed", "7", "--log"} + extra);
+                      QStringList{"--tcp", listen, "--seed", "7", "--log"} + extra);
         if (!process.waitForStarted(5000))
             return (error = QStringLiteral("simulator did not start")), false;
         address = value(QStringLiteral("port"), 5000);
@@ -117,15 +117,21 @@ class TestNetCli : public QObject {
     void readSetApply_data() {
         QTest::addColumn<QStringList>("simArgs");
         QTest::addColumn<QString>("speed");
-        QTest::newRow("raw TCP") << QStringList{} << "9600";
-        QTest::newRow("RFC 2217 at 19200") << QStringList{"--rfc2217"} << "19200";
+        QTest::addColumn<QString>("listen");
+        QTest::addColumn<QString>("printed"); // how the address the simulator prints begins
+        QTest::newRow("raw TCP") << QStringList{} << "9600" << "127.0.0.1:0" << "tcp://127.0.0.1:";
+        QTest::newRow("RFC 2217 at 19200")
+            << QStringList{"--rfc2217"} << "19200" << "127.0.0.1:0" << "rfc2217://127.0.0.1:";
+        QTest::newRow("raw TCP, IPv6 loopback") << QStringList{} << "9600" << "[::1]:0" << "tcp://[::1]:";
     }
     void readSetApply() {
         QFETCH(QStringList, simArgs);
         QFETCH(QString, speed);
+        QFETCH(QString, listen);
+        QFETCH(QString, printed);
         NetSim sim;
-        QVERIFY2(sim.start(simArgs), qPrintable(sim.error));
-        QVERIFY(sim.address.startsWith(simArgs.isEmpty() ? "tcp://127.0.0.1:" : "rfc2217://127.0.0.1:"));
+        QVERIFY2(sim.start(simArgs, listen), qPrintable(sim.error));
+        QVERIFY2(sim.address.startsWith(printed), qPrintable(sim.address));
         const QStringList p{"-p", sim.address, "-b", speed, "--timeout", "500"};
 
         Run r = cli(p + QStringList{"read", "system"});

@@ -58,7 +58,10 @@ double median(QList<double> v) {
 
 QString figure(const QList<double> &v) {
     const auto [lo, hi] = std::minmax_element(v.cbegin(), v.cend());
-    return QStringLiteral("%1 ms [%2..%3]").arg(median(v), 0, 'f', 2).arg(*lo, 0, 'f', 2).arg(*hi, 0, 'f', 2);
+    return QStringLiteral("%1 ms [%2..%3]")
+        .arg(median(v), 0, 'f', 2)
+        .arg(*lo, 0, 'f', 2)
+        .arg(*hi, 0, 'f', 2);
 }
 
 // One `quorvel-cli read system`, wall ms; negative when it failed.

@@ -1027,8 +1027,9 @@ QString mainHelp() {
     // A port behind a serial device server: forms that read the same in every language.
     const qsizetype portLine = help.indexOf(u'\n', help.indexOf(QStringLiteral("--port")));
     if (portLine > 0)
-        help.insert(portLine + 1,
-                    QStringLiteral("                         tcp://HOST:PORT, rfc2217://HOST:PORT\n"));
+        help.insert(
+            portLine + 1,
+            QStringLiteral("                         tcp://HOST:PORT, rfc2217://HOST:PORT\n"));
     return help;
 }
 

@@ -7,7 +7,9 @@
 namespace client {
 
 namespace {
-QString tr(const char *text) { return QCoreApplication::translate("client::NetAddress", text); }
+QString tr(const char *text) {
+    return QCoreApplication::translate("client::NetAddress", text);
+}
 } // namespace
 
 bool looksLikeNetAddress(const QString &text) {

@@ -111,7 +111,8 @@ QByteArray Filter::feed(QByteArrayView in, QList<Command> *commands) {
     return data;
 }
 
-Negotiation::Negotiation(std::initializer_list<quint8> local, std::initializer_list<quint8> remote) {
+Negotiation::Negotiation(std::initializer_list<quint8> local,
+                         std::initializer_list<quint8> remote) {
     for (const quint8 o : local)
         m_localOk[o] = true;
     for (const quint8 o : remote)

@@ -30,7 +30,8 @@ bool TcpTransport::open(const NetAddress &address, qint32 baudRate, int connectM
             !m_socket.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())))) {
             if (m_socket.state() != QAbstractSocket::ConnectedState)
                 m_error = socketErrorText(m_socket.error(), m_socket.errorString(), connectMs);
-            else if (deadline.hasExpired() || m_socket.error() == QAbstractSocket::SocketTimeoutError)
+            else if (deadline.hasExpired() ||
+                     m_socket.error() == QAbstractSocket::SocketTimeoutError)
                 m_error = comPortSilentText(connectMs);
             else
                 continue;

@@ -111,7 +111,9 @@ void TComm::ClosePort() {
     }
 }
 
-bool TComm::isOpen() const { return m_network ? m_netOpen : m_port->isOpen(); }
+bool TComm::isOpen() const {
+    return m_network ? m_netOpen : m_port->isOpen();
+}
 
 bool TComm::WriteBytes(const char *data, quint16 length) {
     if (!isOpen() || length == 0)
@@ -220,8 +222,7 @@ void TComm::openNetwork() {
     const auto settled = [&] {
         if (m_socket->state() != QAbstractSocket::ConnectedState)
             return m_socket->state() == QAbstractSocket::UnconnectedState;
-        return !m_telnet ||
-               m_session.state() != client::rfc2217::ClientSession::State::Negotiating;
+        return !m_telnet || m_session.state() != client::rfc2217::ClientSession::State::Negotiating;
     };
     const auto check = [&] {
         if (settled())

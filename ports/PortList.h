@@ -67,8 +67,7 @@ bool naturalLess(const QString &a, const QString &b);
 // A remembered name that none of these hold comes first: marked absent unless
 // rememberedExists says the system still has it (a typed path, for example).
 QList<PortEntry> buildPortList(const PortScan &scan, Platform platform,
-                               const QString &remembered = QString(),
-                               bool rememberedExists = false,
+                               const QString &remembered = QString(), bool rememberedExists = false,
                                const QStringList &netAddresses = {});
 
 // The ports that lead to a device not in before: the device paths of the new adapters.

@@ -197,10 +197,10 @@ bool SimServer::listen(QString *error) {
     const QString shown = bound.protocol() == QAbstractSocket::IPv6Protocol
                               ? u'[' + bound.toString() + u']'
                               : bound.toString();
-    const QString url = QStringLiteral("%1://%2:%3")
-                            .arg(m_options.rfc2217 ? QStringLiteral("rfc2217") : QStringLiteral("tcp"),
-                                 shown)
-                            .arg(m_listener->serverPort());
+    const QString url =
+        QStringLiteral("%1://%2:%3")
+            .arg(m_options.rfc2217 ? QStringLiteral("rfc2217") : QStringLiteral("tcp"), shown)
+            .arg(m_listener->serverPort());
     printLine(QStringLiteral("port: %1").arg(url));
     note(QStringLiteral("listening on %1, fault %2").arg(url, m_logger.fault().toString()));
     return true;

@@ -88,7 +88,8 @@ int main(int argc, char *argv[]) {
         QStringLiteral("host:port"));
     const QCommandLineOption rfc2217Option(
         QStringLiteral("rfc2217"),
-        QStringLiteral("With --tcp: telnet with COM-port control (RFC 2217) instead of raw bytes."));
+        QStringLiteral(
+            "With --tcp: telnet with COM-port control (RFC 2217) instead of raw bytes."));
     parser.addOptions({tcpOption, rfc2217Option});
     const QCommandLineOption linkOption(
         QStringLiteral("link"),

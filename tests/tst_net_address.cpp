@@ -26,8 +26,8 @@ void TestNetAddress::good_data() {
     const auto raw = NetAddress::Kind::Raw;
     const auto telnet = NetAddress::Kind::Rfc2217;
     QTest::newRow("raw, IPv4") << "tcp://192.168.1.20:4001" << raw << "192.168.1.20" << 4001;
-    QTest::newRow("rfc2217, name") << "rfc2217://ser-gw.example.com:2217" << telnet
-                                   << "ser-gw.example.com" << 2217;
+    QTest::newRow("rfc2217, name")
+        << "rfc2217://ser-gw.example.com:2217" << telnet << "ser-gw.example.com" << 2217;
     QTest::newRow("scheme in capitals") << "TCP://host:1" << raw << "host" << 1;
     QTest::newRow("highest port") << "tcp://h:65535" << raw << "h" << 65535;
     QTest::newRow("IPv6 loopback") << "tcp://[::1]:4001" << raw << "::1" << 4001;
@@ -52,23 +52,40 @@ void TestNetAddress::good() {
 void TestNetAddress::bad_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("reason"); // a part of the message that says what is wrong
-    QTest::newRow("no port") << "tcp://host" << "主机:端口";
-    QTest::newRow("empty after the scheme") << "tcp://" << "主机:端口";
-    QTest::newRow("empty port") << "tcp://host:" << "1 到 65535";
-    QTest::newRow("port 0") << "tcp://host:0" << "1 到 65535";
-    QTest::newRow("port above 65535") << "tcp://host:65536" << "1 到 65535";
-    QTest::newRow("port far too long") << "tcp://host:4294967297" << "1 到 65535";
-    QTest::newRow("port not a number") << "tcp://host:ser" << "1 到 65535";
-    QTest::newRow("negative port") << "tcp://host:-1" << "1 到 65535";
-    QTest::newRow("empty host") << "tcp://:4001" << "缺少主机名";
-    QTest::newRow("empty brackets") << "tcp://[]:4001" << "IPv6";
-    QTest::newRow("unknown scheme") << "udp://host:4001" << "udp";
-    QTest::newRow("IPv6 without brackets") << "tcp://::1:4001" << "方括号";
-    QTest::newRow("brackets round IPv4") << "tcp://[127.0.0.1]:4001" << "IPv6";
-    QTest::newRow("bracket not closed") << "tcp://[::1:4001" << "方括号";
-    QTest::newRow("path after the port") << "tcp://host:4001/x" << "1 到 65535";
-    QTest::newRow("user in front") << "tcp://me@host:4001" << "me@host";
-    QTest::newRow("space in host") << "tcp://my host:4001" << "my host";
+    QTest::newRow("no port") << "tcp://host"
+                             << "主机:端口";
+    QTest::newRow("empty after the scheme") << "tcp://"
+                                            << "主机:端口";
+    QTest::newRow("empty port") << "tcp://host:"
+                                << "1 到 65535";
+    QTest::newRow("port 0") << "tcp://host:0"
+                            << "1 到 65535";
+    QTest::newRow("port above 65535") << "tcp://host:65536"
+                                      << "1 到 65535";
+    QTest::newRow("port far too long") << "tcp://host:4294967297"
+                                       << "1 到 65535";
+    QTest::newRow("port not a number") << "tcp://host:ser"
+                                       << "1 到 65535";
+    QTest::newRow("negative port") << "tcp://host:-1"
+                                   << "1 到 65535";
+    QTest::newRow("empty host") << "tcp://:4001"
+                                << "缺少主机名";
+    QTest::newRow("empty brackets") << "tcp://[]:4001"
+                                    << "IPv6";
+    QTest::newRow("unknown scheme") << "udp://host:4001"
+                                    << "udp";
+    QTest::newRow("IPv6 without brackets") << "tcp://::1:4001"
+                                           << "方括号";
+    QTest::newRow("brackets round IPv4") << "tcp://[127.0.0.1]:4001"
+                                         << "IPv6";
+    QTest::newRow("bracket not closed") << "tcp://[::1:4001"
+                                        << "方括号";
+    QTest::newRow("path after the port") << "tcp://host:4001/x"
+                                         << "1 到 65535";
+    QTest::newRow("user in front") << "tcp://me@host:4001"
+                                   << "me@host";
+    QTest::newRow("space in host") << "tcp://my host:4001"
+                                   << "my host";
 }
 
 void TestNetAddress::bad() {

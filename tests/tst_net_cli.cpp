@@ -41,7 +41,8 @@ class NetSim {
             m_out += QString::fromLocal8Bit(process.readAllStandardOutput());
             const qsizetype at = m_out.lastIndexOf(key + QStringLiteral(": "));
             if (at >= 0 && m_out.indexOf(u'\n', at) > at)
-                return m_out.mid(at + key.size() + 2, m_out.indexOf(u'\n', at) - at - key.size() - 2);
+                return m_out.mid(at + key.size() + 2,
+                                 m_out.indexOf(u'\n', at) - at - key.size() - 2);
             if (t.elapsed() > ms || process.state() != QProcess::Running)
                 return {};
             process.waitForReadyRead(100);
@@ -110,8 +111,9 @@ class TestNetCli : public QObject {
         QVERIFY2(QFileInfo::exists(binary("quorvel-cli")), "quorvel-cli not built");
         QFile f(m_dir.filePath(QStringLiteral("profile.json")));
         QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("{\"format\": \"quorvel-profile\", \"version\": 1,\n"
-                "\"parameters\": {\"interval\": 90, \"time1\": 45, \"super_number_2\": \"10086\"}}\n");
+        f.write(
+            "{\"format\": \"quorvel-profile\", \"version\": 1,\n"
+            "\"parameters\": {\"interval\": 90, \"time1\": 45, \"super_number_2\": \"10086\"}}\n");
     }
 
     void readSetApply_data() {
@@ -119,10 +121,15 @@ class TestNetCli : public QObject {
         QTest::addColumn<QString>("speed");
         QTest::addColumn<QString>("listen");
         QTest::addColumn<QString>("printed"); // how the address the simulator prints begins
-        QTest::newRow("raw TCP") << QStringList{} << "9600" << "127.0.0.1:0" << "tcp://127.0.0.1:";
-        QTest::newRow("RFC 2217 at 19200")
-            << QStringList{"--rfc2217"} << "19200" << "127.0.0.1:0" << "rfc2217://127.0.0.1:";
-        QTest::newRow("raw TCP, IPv6 loopback") << QStringList{} << "9600" << "[::1]:0" << "tcp://[::1]:";
+        QTest::newRow("raw TCP") << QStringList{} << "9600"
+                                 << "127.0.0.1:0"
+                                 << "tcp://127.0.0.1:";
+        QTest::newRow("RFC 2217 at 19200") << QStringList{"--rfc2217"} << "19200"
+                                           << "127.0.0.1:0"
+                                           << "rfc2217://127.0.0.1:";
+        QTest::newRow("raw TCP, IPv6 loopback") << QStringList{} << "9600"
+                                                << "[::1]:0"
+                                                << "tcp://[::1]:";
     }
     void readSetApply() {
         QFETCH(QStringList, simArgs);
@@ -139,13 +146,16 @@ class TestNetCli : public QObject {
         QVERIFY2(r.out.contains(QStringLiteral("id_code: 2024\n")), qPrintable(describe(r)));
         QVERIFY2(r.out.contains(QStringLiteral("interval: 60 s\n")), qPrintable(describe(r)));
         if (!simArgs.isEmpty())
-            QCOMPARE(sim.value(QStringLiteral("line"), 2000), QStringLiteral("19200 8N1, flow none"));
+            QCOMPARE(sim.value(QStringLiteral("line"), 2000),
+                     QStringLiteral("19200 8N1, flow none"));
 
         r = cli(p + QStringList{"set", "interval=120"});
         QVERIFY2(r.code == 0, qPrintable(describe(r)));
-        QVERIFY2(sim.log().contains(QStringLiteral("write register 7 := 120")), qPrintable(sim.log()));
+        QVERIFY2(sim.log().contains(QStringLiteral("write register 7 := 120")),
+                 qPrintable(sim.log()));
 
-        r = cli(p + QStringList{"profile", "apply", m_dir.filePath(QStringLiteral("profile.json"))});
+        r = cli(p +
+                QStringList{"profile", "apply", m_dir.filePath(QStringLiteral("profile.json"))});
         QVERIFY2(r.code == 0, qPrintable(describe(r)));
         QCOMPARE(r.out.count(QStringLiteral("  已确认，读回 ")), 3);
 
@@ -172,11 +182,16 @@ class TestNetCli : public QObject {
     void badAddress_data() {
         QTest::addColumn<QString>("address");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("not host:port") << "tcp://127.0.0.1" << "主机:端口";
-        QTest::newRow("port above 65535") << "tcp://127.0.0.1:70000" << "1 到 65535";
-        QTest::newRow("unknown scheme") << "udp://127.0.0.1:4001" << "udp";
-        QTest::newRow("name that does not resolve") << "rfc2217://quorvel-test.invalid:2217" << "无法解析";
-        QTest::newRow("refused") << QStringLiteral("tcp://127.0.0.1:%1").arg(freePort()) << "连接被拒绝";
+        QTest::newRow("not host:port") << "tcp://127.0.0.1"
+                                       << "主机:端口";
+        QTest::newRow("port above 65535") << "tcp://127.0.0.1:70000"
+                                          << "1 到 65535";
+        QTest::newRow("unknown scheme") << "udp://127.0.0.1:4001"
+                                        << "udp";
+        QTest::newRow("name that does not resolve") << "rfc2217://quorvel-test.invalid:2217"
+                                                    << "无法解析";
+        QTest::newRow("refused") << QStringLiteral("tcp://127.0.0.1:%1").arg(freePort())
+                                 << "连接被拒绝";
     }
     // One line naming the address and the reason, exit 1, nothing on stdout.
     void badAddress() {

@@ -20,15 +20,15 @@ class TestNetPorts : public QObject {
         QTest::newRow("again moves to the front")
             << QStringList{"tcp://a:1", "tcp://b:2", "tcp://c:3"} << "tcp://c:3"
             << QStringList{"tcp://c:3", "tcp://a:1", "tcp://b:2"};
-        QTest::newRow("same address typed with spaces") << QStringList{"tcp://a:1"} << " tcp://a:1 "
-                                                        << QStringList{"tcp://a:1"};
+        QTest::newRow("same address typed with spaces")
+            << QStringList{"tcp://a:1"} << " tcp://a:1 " << QStringList{"tcp://a:1"};
         QStringList full, cut;
         for (int i = 0; i < kNetAddressMax; ++i)
             full << QStringLiteral("tcp://h%1:1").arg(i);
         cut = QStringList{"tcp://new:9"} + full.mid(0, kNetAddressMax - 1);
         QTest::newRow("oldest falls off") << full << "tcp://new:9" << cut;
-        QTest::newRow("empty ones dropped") << QStringList{"", "tcp://a:1"} << "tcp://b:2"
-                                            << QStringList{"tcp://b:2", "tcp://a:1"};
+        QTest::newRow("empty ones dropped")
+            << QStringList{"", "tcp://a:1"} << "tcp://b:2" << QStringList{"tcp://b:2", "tcp://a:1"};
     }
     void remembered() {
         QFETCH(QStringList, before);
@@ -56,7 +56,8 @@ class TestNetPorts : public QObject {
         QCOMPARE(e[2].kind, PortEntry::Network);
         QVERIFY(e[2].present);
         QCOMPARE(e[2].label, QStringLiteral("rfc2217://gw:2217"));
-        QCOMPARE(defaultEntry(e), 1); // the simulator's link, as before: an address is not chosen by itself
+        QCOMPARE(defaultEntry(e),
+                 1); // the simulator's link, as before: an address is not chosen by itself
     }
 };
 

@@ -48,27 +48,27 @@ class TestNetRfc2217 : public QObject {
 void TestNetRfc2217::outgoing_data() {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QByteArray>("wire");
-    QTest::newRow("data without IAC unchanged") << escape(hex("01 03 00 00 00 78")) << hex("01 03 00 00 00 78");
+    QTest::newRow("data without IAC unchanged")
+        << escape(hex("01 03 00 00 00 78")) << hex("01 03 00 00 00 78");
     QTest::newRow("data: IAC doubled") << escape(hex("FF 03 FF")) << hex("FF FF 03 FF FF");
     QTest::newRow("data: two IACs in a row") << escape(hex("FF FF")) << hex("FF FF FF FF");
     QTest::newRow("data: empty") << escape({}) << QByteArray();
-    QTest::newRow("SET-BAUDRATE 9600") << subOption(kSetBaudRate, baudValue(9600))
-                                       << hex("FF FA 2C 01 00 00 25 80 FF F0");
-    QTest::newRow("SET-BAUDRATE 115200") << subOption(kSetBaudRate, baudValue(115200))
-                                         << hex("FF FA 2C 01 00 01 C2 00 FF F0");
+    QTest::newRow("SET-BAUDRATE 9600")
+        << subOption(kSetBaudRate, baudValue(9600)) << hex("FF FA 2C 01 00 00 25 80 FF F0");
+    QTest::newRow("SET-BAUDRATE 115200")
+        << subOption(kSetBaudRate, baudValue(115200)) << hex("FF FA 2C 01 00 01 C2 00 FF F0");
     // A value byte of 255 is doubled inside the sub-negotiation too.
-    QTest::newRow("SET-BAUDRATE 255") << subOption(kSetBaudRate, baudValue(255))
-                                      << hex("FF FA 2C 01 00 00 00 FF FF FF F0");
+    QTest::newRow("SET-BAUDRATE 255")
+        << subOption(kSetBaudRate, baudValue(255)) << hex("FF FA 2C 01 00 00 00 FF FF FF F0");
     QTest::newRow("SET-BAUDRATE reply 19200")
         << subOption(kSetBaudRate + kServerOffset, baudValue(19200))
         << hex("FF FA 2C 65 00 00 4B 00 FF F0");
-    QTest::newRow("line 9600 8N1, no flow control")
-        << lineSettings(9600)
-        << hex("FF FA 2C 01 00 00 25 80 FF F0"
-               "FF FA 2C 02 08 FF F0"
-               "FF FA 2C 03 01 FF F0"
-               "FF FA 2C 04 01 FF F0"
-               "FF FA 2C 05 01 FF F0");
+    QTest::newRow("line 9600 8N1, no flow control") << lineSettings(9600)
+                                                    << hex("FF FA 2C 01 00 00 25 80 FF F0"
+                                                           "FF FA 2C 02 08 FF F0"
+                                                           "FF FA 2C 03 01 FF F0"
+                                                           "FF FA 2C 04 01 FF F0"
+                                                           "FF FA 2C 05 01 FF F0");
 }
 
 void TestNetRfc2217::outgoing() {
@@ -82,16 +82,17 @@ void TestNetRfc2217::filter_data() {
     QTest::addColumn<QByteArray>("data");
     QTest::addColumn<QStringList>("commands");
     QTest::newRow("plain data") << hex("01 03 F4 00") << hex("01 03 F4 00") << QStringList();
-    QTest::newRow("IAC IAC is one data byte") << hex("01 FF FF 02") << hex("01 FF 02") << QStringList();
+    QTest::newRow("IAC IAC is one data byte")
+        << hex("01 FF FF 02") << hex("01 FF 02") << QStringList();
     QTest::newRow("DO COM-PORT between data")
         << hex("41 FF FD 2C 42") << hex("41 42") << QStringList{"253 44"};
-    QTest::newRow("each verb")
-        << hex("FF FB 00 FF FC 01 FF FD 03 FF FE 2C") << QByteArray()
-        << QStringList{"251 0", "252 1", "253 3", "254 44"};
-    QTest::newRow("SET-BAUDRATE reply")
-        << hex("01 FF FA 2C 65 00 00 25 80 FF F0 02") << hex("01 02") << QStringList{"250 44 6500002580"};
+    QTest::newRow("each verb") << hex("FF FB 00 FF FC 01 FF FD 03 FF FE 2C") << QByteArray()
+                               << QStringList{"251 0", "252 1", "253 3", "254 44"};
+    QTest::newRow("SET-BAUDRATE reply") << hex("01 FF FA 2C 65 00 00 25 80 FF F0 02")
+                                        << hex("01 02") << QStringList{"250 44 6500002580"};
     QTest::newRow("IAC IAC inside a sub-negotiation")
-        << hex("FF FA 2C 65 00 00 00 FF FF FF F0") << QByteArray() << QStringList{"250 44 65000000FF"};
+        << hex("FF FA 2C 65 00 00 00 FF FF FF F0") << QByteArray()
+        << QStringList{"250 44 65000000FF"};
     QTest::newRow("NOP and go-ahead are taken out")
         << hex("31 FF F1 32 FF F9 33") << hex("31 32 33") << QStringList{"241 0", "249 0"};
     QTest::newRow("sub-negotiation cut short by another command")
@@ -134,13 +135,14 @@ void TestNetRfc2217::clientSession_data() {
     const int refused = int(ClientSession::State::Refused);
     const QByteArray settings = lineSettings(19200);
     QTest::newRow("agrees, then confirms the speed")
-        << QList<QByteArray>{hex("FF FD 2C FF FD 00 FF FB 00"), hex("FF FA 2C 65 00 00 4B 00 FF F0")}
+        << QList<QByteArray>{hex("FF FD 2C FF FD 00 FF FB 00"),
+                             hex("FF FA 2C 65 00 00 4B 00 FF F0")}
         << settings << QByteArray() << ready << 19200;
     QTest::newRow("agrees, speed not yet confirmed")
         << QList<QByteArray>{hex("FF FD 2C")} << settings << QByteArray() << negotiating << 0;
     QTest::newRow("other replies are no confirmation")
-        << QList<QByteArray>{hex("FF FD 2C FF FA 2C 66 08 FF F0 FF FA 2C 6B 30 FF F0")}
-        << settings << QByteArray() << negotiating << 0;
+        << QList<QByteArray>{hex("FF FD 2C FF FA 2C 66 08 FF F0 FF FA 2C 6B 30 FF F0")} << settings
+        << QByteArray() << negotiating << 0;
     QTest::newRow("refuses COM-port control")
         << QList<QByteArray>{hex("FF FE 2C")} << QByteArray() << QByteArray() << refused << 0;
     // Options not offered are refused; one already agreed is not answered again.
@@ -148,8 +150,8 @@ void TestNetRfc2217::clientSession_data() {
         << QList<QByteArray>{hex("FF FB 01 FF FD 18 FF FB 03 FF FB 03")}
         << hex("FF FE 01 FF FC 18 FF FD 03") << QByteArray() << negotiating << 0;
     QTest::newRow("a speed the server chose itself")
-        << QList<QByteArray>{hex("FF FD 2C 55 FF FA 2C 65 00 00 25 80 FF F0 FF FF")}
-        << settings << hex("55 FF") << ready << 9600;
+        << QList<QByteArray>{hex("FF FD 2C 55 FF FA 2C 65 00 00 25 80 FF F0 FF FF")} << settings
+        << hex("55 FF") << ready << 9600;
     QTest::newRow("confirmation cut between reads")
         << QList<QByteArray>{hex("FF FD"), hex("2C FF FA 2C 65 00"), hex("00 4B 00 FF"), hex("F0")}
         << settings << QByteArray() << ready << 19200;
@@ -182,17 +184,20 @@ void TestNetRfc2217::serverSession_data() {
     QTest::newRow("agrees to COM-port control and binary")
         << hex("FF FB 2C FF FB 00 FF FD 00") << hex("FF FD 2C FF FD 00 FF FB 00") << 9600 << 0;
     QTest::newRow("SET-BAUDRATE 19200 answered with 101")
-        << hex("FF FA 2C 01 00 00 4B 00 FF F0") << hex("FF FA 2C 65 00 00 4B 00 FF F0") << 19200 << 1;
+        << hex("FF FA 2C 01 00 00 4B 00 FF F0") << hex("FF FA 2C 65 00 00 4B 00 FF F0") << 19200
+        << 1;
     QTest::newRow("SET-BAUDRATE 0 asks for the speed")
-        << hex("FF FA 2C 01 00 00 00 00 FF F0") << hex("FF FA 2C 65 00 00 25 80 FF F0") << 9600 << 0;
+        << hex("FF FA 2C 01 00 00 00 00 FF F0") << hex("FF FA 2C 65 00 00 25 80 FF F0") << 9600
+        << 0;
     QTest::newRow("data size, parity, stop size, control")
-        << hex("FF FA 2C 02 07 FF F0 FF FA 2C 03 03 FF F0 FF FA 2C 04 02 FF F0 FF FA 2C 05 02 FF F0")
-        << hex("FF FA 2C 66 07 FF F0 FF FA 2C 67 03 FF F0 FF FA 2C 68 02 FF F0 FF FA 2C 69 02 FF F0")
+        << hex("FF FA 2C 02 07 FF F0 FF FA 2C 03 03 FF F0 FF FA 2C 04 02 FF F0 FF FA 2C 05 02 FF "
+               "F0")
+        << hex("FF FA 2C 66 07 FF F0 FF FA 2C 67 03 FF F0 FF FA 2C 68 02 FF F0 FF FA 2C 69 02 FF "
+               "F0")
         << 9600 << 4;
     QTest::newRow("DTR on is echoed, not taken as flow control")
         << hex("FF FA 2C 05 08 FF F0") << hex("FF FA 2C 69 08 FF F0") << 9600 << 0;
-    QTest::newRow("terminal type refused")
-        << hex("FF FB 18") << hex("FF FE 18") << 9600 << 0;
+    QTest::newRow("terminal type refused") << hex("FF FB 18") << hex("FF FE 18") << 9600 << 0;
 }
 
 void TestNetRfc2217::serverSession() {

@@ -91,10 +91,10 @@ class TestNetSer2net : public QObject {
         QTest::qWait(200); // the probe's connection let go
 
         client::TcpTransport line;
-        const bool opened = line.open({client::NetAddress::Kind::Rfc2217,
-                                       QStringLiteral("127.0.0.1"), port},
-                                      baud);
-        QVERIFY2(opened, qPrintable(line.errorString() + u' ' + QString::fromLocal8Bit(server.readAll())));
+        const bool opened =
+            line.open({client::NetAddress::Kind::Rfc2217, QStringLiteral("127.0.0.1"), port}, baud);
+        QVERIFY2(opened,
+                 qPrintable(line.errorString() + u' ' + QString::fromLocal8Bit(server.readAll())));
         QCOMPARE(int(slaveSpeed(logger.slavePath())), speed);
 
         const QByteArray request = hex("FF 03 00 00 00 78 50 36");

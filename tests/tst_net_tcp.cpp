@@ -31,7 +31,8 @@ class Peer {
         a.sin_family = AF_INET;
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t len = sizeof a;
-        if (::bind(m_listen, reinterpret_cast<sockaddr *>(&a), len) == 0 && ::listen(m_listen, 4) == 0 &&
+        if (::bind(m_listen, reinterpret_cast<sockaddr *>(&a), len) == 0 &&
+            ::listen(m_listen, 4) == 0 &&
             ::getsockname(m_listen, reinterpret_cast<sockaddr *>(&a), &len) == 0)
             port = ntohs(a.sin_port);
     }
@@ -66,7 +67,9 @@ class Peer {
         }
         return out;
     }
-    void send(const QByteArray &bytes) { QCOMPARE(::send(fd, bytes.constData(), bytes.size(), MSG_NOSIGNAL), bytes.size()); }
+    void send(const QByteArray &bytes) {
+        QCOMPARE(::send(fd, bytes.constData(), bytes.size(), MSG_NOSIGNAL), bytes.size());
+    }
     // Reset instead of an orderly close: the connection is dropped at once.
     void reset() {
         linger l{1, 0};
@@ -176,7 +179,8 @@ void TestNetTcp::rfc2217ServerFails_data() {
     QTest::newRow("agrees, never confirms the speed")
         << hex("FF FD 2C") << client::comPortSilentText(400);
     QTest::newRow("says nothing") << QByteArray() << client::comPortSilentText(400);
-    QTest::newRow("raw server sends data only") << hex("01 02 03") << client::comPortSilentText(400);
+    QTest::newRow("raw server sends data only")
+        << hex("01 02 03") << client::comPortSilentText(400);
 }
 
 void TestNetTcp::rfc2217ServerFails() {
@@ -276,7 +280,8 @@ void TestNetTcp::lostConnection() {
     QCOMPARE(after, QByteArray());
     QVERIFY(!t.errorString().isEmpty());
     if (!reset)
-        QCOMPARE(t.errorString(), client::socketErrorText(QAbstractSocket::RemoteHostClosedError, {}));
+        QCOMPARE(t.errorString(),
+                 client::socketErrorText(QAbstractSocket::RemoteHostClosedError, {}));
     // Lost: no more waiting, nothing more sent.
     clock.restart();
     QCOMPARE(t.read(3000), QByteArray());

@@ -37,7 +37,8 @@ class NetRig {
     }
 
     bool start(const QStringList &extra) {
-        const QString binary = QCoreApplication::applicationDirPath() + QStringLiteral("/quorvel-sim");
+        const QString binary =
+            QCoreApplication::applicationDirPath() + QStringLiteral("/quorvel-sim");
         if (!QFileInfo(binary).isExecutable())
             return fail(binary + QStringLiteral(" not built"));
         sim.start(binary, QStringList{"--tcp", "127.0.0.1:0", "--seed", "7", "--log"} + extra);
@@ -147,7 +148,8 @@ class TestNetWindow : public QObject {
         f->cbb_Baud->setEditText(QStringLiteral("19200"));
         QVERIFY(rig.openPort(rig.address));
         if (!args.isEmpty())
-            QCOMPARE(rig.nextValue(QStringLiteral("line"), 3000), QStringLiteral("19200 8N1, flow none"));
+            QCOMPARE(rig.nextValue(QStringLiteral("line"), 3000),
+                     QStringLiteral("19200 8N1, flow none"));
 
         QTest::mouseClick(f->btn_ConnectOstrel, Qt::LeftButton);
         f->chk_AutoRead->setChecked(false);
@@ -194,10 +196,14 @@ class TestNetWindow : public QObject {
     void badAddress_data() {
         QTest::addColumn<QString>("address");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("not host:port") << "tcp://127.0.0.1" << "主机:端口";
-        QTest::newRow("port 0") << "rfc2217://127.0.0.1:0" << "1 到 65535";
-        QTest::newRow("name that does not resolve") << "tcp://quorvel-test.invalid:4001" << "无法解析";
-        QTest::newRow("refused") << QStringLiteral("tcp://127.0.0.1:%1").arg(freePort()) << "连接被拒绝";
+        QTest::newRow("not host:port") << "tcp://127.0.0.1"
+                                       << "主机:端口";
+        QTest::newRow("port 0") << "rfc2217://127.0.0.1:0"
+                                << "1 到 65535";
+        QTest::newRow("name that does not resolve") << "tcp://quorvel-test.invalid:4001"
+                                                    << "无法解析";
+        QTest::newRow("refused") << QStringLiteral("tcp://127.0.0.1:%1").arg(freePort())
+                                 << "连接被拒绝";
     }
     // One message naming the address and the reason; nothing opened, nothing remembered.
     void badAddress() {
@@ -236,7 +242,8 @@ class TestNetWindow : public QObject {
         QVERIFY2(took >= 4900 && took < 15000, qPrintable(QString::number(took)));
         QVERIFY2(ticks >= 20, qPrintable(QString::number(ticks)));
         QCOMPARE(rig.boxes.texts.size(), 1);
-        QVERIFY2(rig.boxes.texts[0].contains(QStringLiteral("RFC 2217")), qPrintable(rig.boxes.texts[0]));
+        QVERIFY2(rig.boxes.texts[0].contains(QStringLiteral("RFC 2217")),
+                 qPrintable(rig.boxes.texts[0]));
     }
 };
 

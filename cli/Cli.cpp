@@ -5,6 +5,7 @@
 #include "cli/Fleet.h"
 #include "cli/Input.h"
 #include "cli/Line.h"
+#include "client/NetAddress.h"
 #include "client/OpenTransport.h"
 #include "client/QuorvelClient.h"
 #include "device/Format.h"
@@ -208,6 +209,13 @@ struct Session {
                     .arg(link.port));
             listPortsOn(errLine, QStringLiteral("  "));
             return kUsage;
+        }
+        // A mistyped network address is said as such, without "cannot open".
+        QString badAddress;
+        if (client::looksLikeNetAddress(link.port) &&
+            !client::parseNetAddress(link.port, &badAddress)) {
+            errLine(QStringLiteral("quorvel-cli: ") + badAddress);
+            return kLogger;
         }
         if (!line.open(link.port, link.baud)) {
             errLine(QCoreApplication::translate("quorvel-cli", "quorvel-cli: 无法打开端口 %1：%2")
@@ -1234,7 +1242,7 @@ int cmdProfile(const Link &outer, const QStringList &args) {
 QString mainHelp() {
     return QCoreApplication::translate(
         "quorvel-cli",
-        "用法: quorvel-cli [-p 端口] [-b 速率] [选项] 命令 [参数]\n"
+        "用法: quorvel-cli [-p 端口]... [-b 速率] [选项] 命令 [参数]\n"
         "\n"
         "Quorvel 记录仪的命令行工具。\n"
         "\n"
@@ -1245,10 +1253,13 @@ QString mainHelp() {
         "  set 名称=值... [--save] [--json]  写入参数并读回核对\n"
         "  save                           让记录仪保存参数\n"
         "  clock [--set now|'YYYY-MM-DD HH:MM:SS']  显示或设置时钟\n"
-        "  profile save|diff|apply FILE   参数配置文件\n"
+        "  profile save|diff|apply FILE   参数配置文件（apply --check 只比较）\n"
         "\n"
         "选项:\n"
-        "  -p, --port 端口        串口，例如 /dev/ttyUSB0\n"
+        "  -p, --port 端口        串口，例如 /dev/ttyUSB0；或网络串口服务器的地址\n"
+        "                         tcp://主机:端口、rfc2217://主机:端口。\n"
+        "                         read、profile diff 和 profile apply 可给多个 -p，\n"
+        "                         或在命令后用 --ports-from FILE（每行一个端口）\n"
         "  -b, --speed 速率       波特率（默认 9600）\n"
         "  --timeout MS           每次请求等待应答的时间（默认 1000）\n"
         "  --retries N            无应答时重发次数（默认 2）\n"
@@ -1257,6 +1268,7 @@ QString mainHelp() {
         "  --version              显示版本\n"
         "\n"
         "退出码: 0 完成；1 记录仪拒绝、无应答、参数未确认或文件写入失败；2 用法或输入错误；\n"
+        "3 profile apply --check 发现有项将更改；\n"
         "130/143 set 或 profile apply 被 Ctrl-C/SIGTERM 中断。\n");
 }
 

@@ -42,6 +42,73 @@ Do you want to replace it?</translation>
     </message>
 </context>
 <context>
+    <name>NetAddress</name>
+    <message>
+        <source>网络地址 %1 无效：%2</source>
+        <translation>Network address %1 is not valid: %2</translation>
+    </message>
+    <message>
+        <source>应写成 tcp://主机:端口 或 rfc2217://主机:端口</source>
+        <translation>write it as tcp://HOST:PORT or rfc2217://HOST:PORT</translation>
+    </message>
+    <message>
+        <source>未知的方式“%1”（可用 tcp 或 rfc2217）</source>
+        <translation>unknown scheme &quot;%1&quot; (use tcp or rfc2217)</translation>
+    </message>
+    <message>
+        <source>应写成 主机:端口，IPv6 地址写在方括号里</source>
+        <translation>write it as HOST:PORT, an IPv6 address in brackets</translation>
+    </message>
+    <message>
+        <source>方括号里不是 IPv6 地址</source>
+        <translation>the brackets do not hold an IPv6 address</translation>
+    </message>
+    <message>
+        <source>应写成 主机:端口</source>
+        <translation>write it as HOST:PORT</translation>
+    </message>
+    <message>
+        <source>IPv6 地址要写在方括号里</source>
+        <translation>an IPv6 address must be written in brackets</translation>
+    </message>
+    <message>
+        <source>缺少主机名</source>
+        <translation>the host name is missing</translation>
+    </message>
+    <message>
+        <source>主机名“%1”含有不允许的字符</source>
+        <translation>the host name &quot;%1&quot; contains characters that are not allowed</translation>
+    </message>
+    <message>
+        <source>端口号应是 1 到 65535 的数字</source>
+        <translation>the port number must be a number from 1 to 65535</translation>
+    </message>
+    <message>
+        <source>找不到主机（名称无法解析）</source>
+        <translation>host not found (the name does not resolve)</translation>
+    </message>
+    <message>
+        <source>连接被拒绝（该端口没有服务在监听）</source>
+        <translation>connection refused (nothing is listening at that port)</translation>
+    </message>
+    <message>
+        <source>连接超时（%1 秒内没有应答）</source>
+        <translation>connection timed out (no answer within %1 s)</translation>
+    </message>
+    <message>
+        <source>连接已被对方关闭</source>
+        <translation>the connection was closed by the other end</translation>
+    </message>
+    <message>
+        <source>服务器不接受 RFC 2217 串口控制</source>
+        <translation>the server does not accept RFC 2217 COM-port control</translation>
+    </message>
+    <message>
+        <source>服务器在 %1 秒内没有确认串口设置（RFC 2217）</source>
+        <translation>the server did not confirm the line settings within %1 s (RFC 2217)</translation>
+    </message>
+</context>
+<context>
     <name>Params</name>
     <message>
         <source>设备号</source>
@@ -1844,59 +1911,6 @@ These %2 items differ from the parameters last read. Write them?</translation>
         <translation>--json is only for profile apply</translation>
     </message>
     <message>
-        <source>用法: quorvel-cli [-p 端口] [-b 速率] [选项] 命令 [参数]
-
-Quorvel 记录仪的命令行工具。
-
-命令:
-  ports                          列出现有串口
-  read system|sensors [--json|--csv]  读取并显示参数块
-  watch [--interval S] [--csv FILE] [--count N]  定时读取传感器
-  set 名称=值... [--save] [--json]  写入参数并读回核对
-  save                           让记录仪保存参数
-  clock [--set now|&apos;YYYY-MM-DD HH:MM:SS&apos;]  显示或设置时钟
-  profile save|diff|apply FILE   参数配置文件
-
-选项:
-  -p, --port 端口        串口，例如 /dev/ttyUSB0
-  -b, --speed 速率       波特率（默认 9600）
-  --timeout MS           每次请求等待应答的时间（默认 1000）
-  --retries N            无应答时重发次数（默认 2）
-  -v, --verbose          在 stderr 上显示收发的字节
-  -h, --help             显示帮助；命令后加 --help 显示该命令的帮助
-  --version              显示版本
-
-退出码: 0 完成；1 记录仪拒绝、无应答、参数未确认或文件写入失败；2 用法或输入错误；
-130/143 set 或 profile apply 被 Ctrl-C/SIGTERM 中断。
-</source>
-        <translation>Usage: quorvel-cli [-p PORT] [-b SPEED] [options] COMMAND [arguments]
-
-Command-line tool for the Quorvel logger.
-
-Commands:
-  ports                          list the serial ports present
-  read system|sensors [--json|--csv]  read and show a parameter block
-  watch [--interval S] [--csv FILE] [--count N]  read the sensors at intervals
-  set NAME=VALUE... [--save] [--json]  write parameters and read them back to check
-  save                           have the logger save its parameters
-  clock [--set now|&apos;YYYY-MM-DD HH:MM:SS&apos;]  show or set the clock
-  profile save|diff|apply FILE   parameter profile
-
-Options:
-  -p, --port PORT        serial port, for example /dev/ttyUSB0
-  -b, --speed SPEED      baud rate (default 9600)
-  --timeout MS           how long each request waits for the answer (default 1000)
-  --retries N            resends when there is no answer (default 2)
-  -v, --verbose          show the bytes sent and received on stderr
-  -h, --help             show help; --help after a command shows that command&apos;s help
-  --version              show the version
-
-Exit codes: 0 done; 1 the logger refused or did not answer, a parameter was not confirmed,
-or a file could not be written; 2 bad usage or input; 130/143 set or profile apply
-interrupted by Ctrl-C/SIGTERM.
-</translation>
-    </message>
-    <message>
         <source>quorvel-cli: 无法写入标准输出：%1</source>
         <translation>quorvel-cli: cannot write to standard output: %1</translation>
     </message>
@@ -2106,7 +2120,10 @@ Exit status (apply --check): 0 nothing would change; 3 something would change; 1
     </message>
     <message numerus="yes">
         <source>将更改 %n 项</source>
-        <translation><numerusform>%n field would change</numerusform><numerusform>%n fields would change</numerusform></translation>
+        <translation>
+            <numerusform>%n field would change</numerusform>
+            <numerusform>%n fields would change</numerusform>
+        </translation>
     </message>
     <message>
         <source>引号没有结束</source>
@@ -2175,6 +2192,66 @@ Exit status (apply --check): 0 nothing would change; 3 something would change; 1
     <message>
         <source>%1 台记录仪：已确认 %2，无需更改 %3，未确认 %4，无法读取 %5</source>
         <translation>%1 loggers: %2 confirmed, %3 nothing to change, %4 not confirmed, %5 could not be read</translation>
+    </message>
+    <message>
+        <source>用法: quorvel-cli [-p 端口]... [-b 速率] [选项] 命令 [参数]
+
+Quorvel 记录仪的命令行工具。
+
+命令:
+  ports                          列出现有串口
+  read system|sensors [--json|--csv]  读取并显示参数块
+  watch [--interval S] [--csv FILE] [--count N]  定时读取传感器
+  set 名称=值... [--save] [--json]  写入参数并读回核对
+  save                           让记录仪保存参数
+  clock [--set now|&apos;YYYY-MM-DD HH:MM:SS&apos;]  显示或设置时钟
+  profile save|diff|apply FILE   参数配置文件（apply --check 只比较）
+
+选项:
+  -p, --port 端口        串口，例如 /dev/ttyUSB0；或网络串口服务器的地址
+                         tcp://主机:端口、rfc2217://主机:端口。
+                         read、profile diff 和 profile apply 可给多个 -p，
+                         或在命令后用 --ports-from FILE（每行一个端口）
+  -b, --speed 速率       波特率（默认 9600）
+  --timeout MS           每次请求等待应答的时间（默认 1000）
+  --retries N            无应答时重发次数（默认 2）
+  -v, --verbose          在 stderr 上显示收发的字节
+  -h, --help             显示帮助；命令后加 --help 显示该命令的帮助
+  --version              显示版本
+
+退出码: 0 完成；1 记录仪拒绝、无应答、参数未确认或文件写入失败；2 用法或输入错误；
+3 profile apply --check 发现有项将更改；
+130/143 set 或 profile apply 被 Ctrl-C/SIGTERM 中断。
+</source>
+        <translation>Usage: quorvel-cli [-p PORT]... [-b SPEED] [options] COMMAND [arguments]
+
+Command-line tool for the Quorvel logger.
+
+Commands:
+  ports                          list the serial ports present
+  read system|sensors [--json|--csv]  read and show a parameter block
+  watch [--interval S] [--csv FILE] [--count N]  read the sensors at intervals
+  set NAME=VALUE... [--save] [--json]  write parameters and read them back to check
+  save                           have the logger save its parameters
+  clock [--set now|&apos;YYYY-MM-DD HH:MM:SS&apos;]  show or set the clock
+  profile save|diff|apply FILE   parameter profile (apply --check only compares)
+
+Options:
+  -p, --port PORT        serial port, for example /dev/ttyUSB0; or the address of a
+                         serial device server, tcp://HOST:PORT or rfc2217://HOST:PORT.
+                         read, profile diff and profile apply take several -p,
+                         or --ports-from FILE after the command (one port a line)
+  -b, --speed SPEED      baud rate (default 9600)
+  --timeout MS           how long each request waits for the answer (default 1000)
+  --retries N            resends when there is no answer (default 2)
+  -v, --verbose          show the bytes sent and received on stderr
+  -h, --help             show help; --help after a command shows that command&apos;s help
+  --version              show the version
+
+Exit codes: 0 done; 1 the logger refused or did not answer, a parameter was not confirmed,
+or a file could not be written; 2 bad usage or input; 3 profile apply --check found
+something that would change; 130/143 set or profile apply interrupted by Ctrl-C/SIGTERM.
+</translation>
     </message>
 </context>
 </TS>

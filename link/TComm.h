@@ -1,12 +1,15 @@
 #pragma once
 
 #include "app/StrToInt.h"
+#include "client/Rfc2217.h"
 
 #include <QByteArray>
 #include <QObject>
 #include <QSerialPort>
 #include <QString>
 #include <QTimer>
+
+class QTcpSocket;
 
 // The port could not be opened; reason is the system's, as the serial layer gave it.
 class ECommsError : public EQuorvelError {
@@ -25,6 +28,8 @@ private:
 
 // The serial component: settings, open, close, write and one receive event per chunk.
 // Line: 8 data bits, no parity, 1 stop bit, no flow control, DTR and RTS raised.
+// A CommName written tcp://HOST:PORT or rfc2217://HOST:PORT is a serial line behind a
+// device server: the same bytes, chunks and signals over a TCP connection.
 class TComm : public QObject {
     Q_OBJECT
 public:
@@ -54,7 +59,7 @@ public:
     bool isOpen() const;
 
     // What a typed port name opens: on Linux COMn is /dev/ttyS(n-1), a path is used as typed
-    // and a bare name lives in /dev.
+    // and a bare name lives in /dev. A network address stays as typed.
     static QString systemPortName(const QString &name);
 
 signals:
@@ -73,8 +78,18 @@ private:
     void deliverFullChunks();
     void flushChunk();
     void portError(QSerialPort::SerialPortError error);
+    QByteArray takeInput();
+    void openNetwork();
+    void closeNetwork();
+    void networkLost();
 
     QSerialPort *m_port;
+    QTcpSocket *m_socket;
+    bool m_network = false; // the line in use is m_socket
+    bool m_netOpen = false;
+    bool m_netOpening = false;
+    bool m_telnet = false;
+    client::rfc2217::ClientSession m_session;
     QTimer m_gap;
     QByteArray m_pending;
     bool m_fullQueued = false;

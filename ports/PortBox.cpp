@@ -1,5 +1,6 @@
 #include "ports/PortBox.h"
 
+#include "client/NetAddress.h"
 #include "link/TComm.h"
 #include "ports/PortMemory.h"
 
@@ -104,6 +105,7 @@ PortBox::PortBox(seams::Host &host, seams::Exchange &line)
 
     const LastPort last = loadLastPort();
     m_remembered = last.port;
+    m_netAddresses = loadNetAddresses();
     fill(build(m_watcher->scan()));
     const int remembered = findEntry(m_entries, m_remembered, hostPlatform());
     box->setCurrentIndex(remembered >= 0 ? remembered : defaultEntry(m_entries));
@@ -126,13 +128,16 @@ PortBox::PortBox(seams::Host &host, seams::Exchange &line)
 }
 
 bool PortBox::rememberedExists() const {
+    // A network address cannot be looked for without connecting to it: it counts as there.
+    if (client::looksLikeNetAddress(m_remembered))
+        return true;
     if (m_remembered.isEmpty() || hostPlatform() == Platform::Windows)
         return false;
     return QFileInfo::exists(TComm::systemPortName(m_remembered));
 }
 
 QList<PortEntry> PortBox::build(const PortScan &scan) const {
-    return buildPortList(scan, hostPlatform(), m_remembered, rememberedExists());
+    return buildPortList(scan, hostPlatform(), m_remembered, rememberedExists(), m_netAddresses);
 }
 
 void PortBox::fill(const QList<PortEntry> &entries) {
@@ -196,6 +201,10 @@ void PortBox::remember() {
     // Opened() comes only after a successful open, with the settings that opened.
     saveLastPort({m_line.portName(), QString::number(m_line.baudRate())});
     m_remembered = m_line.portName();
+    if (client::looksLikeNetAddress(m_remembered)) {
+        rememberNetAddress(m_remembered);
+        m_netAddresses = loadNetAddresses();
+    }
     apply(m_watcher->scan());
 }
 

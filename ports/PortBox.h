@@ -46,6 +46,7 @@ class PortBox : public QObject {
     PortWatcher *m_watcher;
     QList<PortEntry> m_entries;
     QString m_remembered;
+    QStringList m_netAddresses;
     bool m_systemListed = false;
     QTimer m_popupWait; // a change that came while the drop-down list was open
 };

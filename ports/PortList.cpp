@@ -85,7 +85,7 @@ bool naturalLess(const QString &a, const QString &b) {
 }
 
 QList<PortEntry> buildPortList(const PortScan &scan, Platform platform, const QString &remembered,
-                               bool rememberedExists) {
+                               bool rememberedExists, const QStringList &netAddresses) {
     QList<PortEntry> entries;
     const auto listed = [&](const QString &name) {
         return findEntry(entries, name, platform) >= 0;
@@ -130,6 +130,9 @@ QList<PortEntry> buildPortList(const PortScan &scan, Platform platform, const QS
                                   .arg(scan.simLink.path, scan.simLink.target);
         entries << PortEntry{scan.simLink.path, label, scan.simLink.target, PortEntry::Sim, true};
     }
+    for (const QString &address : netAddresses)
+        if (!address.isEmpty() && !listed(address))
+            entries << PortEntry{address, address, QString(), PortEntry::Network, true};
     for (int n = 1; n <= kFixedComCount; ++n) {
         const QString name = QStringLiteral("COM%1").arg(n);
         if (!listed(name))

@@ -45,6 +45,7 @@ struct PortEntry {
         Sim,        // the simulated logger's link
         Fixed,      // COM1..COM16, listed whether present or not
         Remembered, // the port that opened last time, not among the others
+        Network,    // a network address that opened before (tcp://, rfc2217://)
     };
     QString name;   // what opens: the text the box holds when the entry is chosen
     QString label;  // what a person reads in the drop-down list and the tooltip
@@ -61,12 +62,13 @@ QString portLabel(const QString &name, const PortDescription &port);
 bool naturalLess(const QString &a, const QString &b);
 
 // The list, in order: present ports (each followed by its by-id links), by-id links to
-// devices the system does not list, the simulator's link, then COM1..COM16 not yet listed.
+// devices the system does not list, the simulator's link, the network addresses that opened
+// before (newest first), then COM1..COM16 not yet listed.
 // A remembered name that none of these hold comes first: marked absent unless
 // rememberedExists says the system still has it (a typed path, for example).
 QList<PortEntry> buildPortList(const PortScan &scan, Platform platform,
-                               const QString &remembered = QString(),
-                               bool rememberedExists = false);
+                               const QString &remembered = QString(), bool rememberedExists = false,
+                               const QStringList &netAddresses = {});
 
 // The ports that lead to a device not in before: the device paths of the new adapters.
 QStringList newTargets(const QList<PortEntry> &before, const QList<PortEntry> &after);

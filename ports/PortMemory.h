@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace ports {
 
@@ -14,5 +15,13 @@ struct LastPort {
 
 LastPort loadLastPort();
 void saveLastPort(const LastPort &last);
+
+// Network addresses (tcp://, rfc2217://) that opened, newest first, kept in the same
+// settings so the box can offer them again.
+constexpr int kNetAddressMax = 8;
+// The list with address put first, once, cut to kNetAddressMax.
+QStringList withNetAddress(QStringList list, const QString &address);
+QStringList loadNetAddresses();
+void rememberNetAddress(const QString &address);
 
 } // namespace ports

@@ -9,6 +9,8 @@ pkgs=(build-essential cmake qt6-base-dev qt6-base-dev-tools qt6-serialport-dev
       lintian)
 # tst_cli_e2e renders the man page of quorvel-cli with groff and fails on any warning.
 pkgs+=(groff-base)
+# tst_net_ser2net runs the RFC 2217 line through a serial device server on a pty.
+pkgs+=(ser2net)
 missing=()
 for p in "${pkgs[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

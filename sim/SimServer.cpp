@@ -2,7 +2,10 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QHostInfo>
 #include <QSocketNotifier>
+#include <QTcpServer>
+#include <QTcpSocket>
 
 #include <algorithm>
 #include <cerrno>
@@ -47,6 +50,8 @@ SimServer::~SimServer() {
 }
 
 bool SimServer::open(QString *error) {
+    if (!m_options.tcpAddress.isEmpty())
+        return listen(error);
     char name[256] = {};
     if (::openpty(&m_master, &m_slave, name, nullptr, nullptr) != 0) {
         *error =
@@ -88,6 +93,10 @@ void SimServer::close() {
     m_queue.clear();
     delete m_notifier;
     m_notifier = nullptr;
+    if (m_listener) {
+        dropClient(QStringLiteral("simulator stops"));
+        m_listener->close();
+    }
     if (m_master < 0)
         return;
     // The link goes first, while the pty is still ours: once closed, its number can be
@@ -99,6 +108,10 @@ void SimServer::close() {
 }
 
 void SimServer::vanish() {
+    if (m_listener) {
+        dropClient(QStringLiteral("connection closed by the simulator"));
+        return;
+    }
     if (m_master < 0)
         return;
     note(QStringLiteral("port %1 vanishes").arg(m_slavePath));
@@ -121,14 +134,7 @@ void SimServer::readMaster() {
     for (;;) {
         const ssize_t n = ::read(m_master, buf, sizeof buf);
         if (n > 0) {
-            m_logger.tick(QDateTime::currentDateTime());
-            const qint64 now = m_clock.elapsed();
-            qint64 last = m_queue.isEmpty() ? now : m_queue.last().due;
-            // Replies keep their order even when one of them is late.
-            for (const SimBurst &b : m_logger.feed(QByteArrayView(buf, n))) {
-                last = std::max(last, now + b.delayMs);
-                m_queue.append({last, b.bytes});
-            }
+            received(QByteArrayView(buf, n));
             continue;
         }
         if (n < 0 && errno == EINTR)
@@ -144,6 +150,129 @@ void SimServer::readMaster() {
     sendDue();
 }
 
+void SimServer::received(QByteArrayView bytes) {
+    m_logger.tick(QDateTime::currentDateTime());
+    const qint64 now = m_clock.elapsed();
+    qint64 last = m_queue.isEmpty() ? now : m_queue.last().due;
+    // Replies keep their order even when one of them is late.
+    for (const SimBurst &b : m_logger.feed(bytes)) {
+        last = std::max(last, now + b.delayMs);
+        m_queue.append({last, b.bytes});
+    }
+}
+
+bool SimServer::listen(QString *error) {
+    const QString text = m_options.tcpAddress;
+    const qsizetype colon = text.lastIndexOf(u':');
+    QString host = text.left(std::max<qsizetype>(colon, 0));
+    if (host.startsWith(u'[') && host.endsWith(u']'))
+        host = host.mid(1, host.size() - 2);
+    bool portOk = false;
+    const uint port = colon < 0 ? 0 : text.mid(colon + 1).toUInt(&portOk);
+    if (colon < 0 || host.isEmpty() || !portOk || port > 65535) {
+        *error = QStringLiteral("--tcp needs HOST:PORT (PORT 0..65535, 0: any free one), not '%1'")
+                     .arg(text);
+        return false;
+    }
+    QHostAddress address;
+    if (!address.setAddress(host)) {
+        const QList<QHostAddress> found = QHostInfo::fromName(host).addresses();
+        if (found.isEmpty()) {
+            *error = QStringLiteral("cannot resolve '%1'").arg(host);
+            return false;
+        }
+        address = found.first();
+    }
+    m_listener = new QTcpServer(this);
+    if (!m_listener->listen(address, quint16(port))) {
+        *error = QStringLiteral("cannot listen on %1: %2").arg(text, m_listener->errorString());
+        delete m_listener;
+        m_listener = nullptr;
+        return false;
+    }
+    connect(m_listener, &QTcpServer::newConnection, this, &SimServer::acceptClient);
+    m_tickTimer.start();
+    tick();
+    const QHostAddress bound = m_listener->serverAddress();
+    const QString shown = bound.protocol() == QAbstractSocket::IPv6Protocol
+                              ? u'[' + bound.toString() + u']'
+                              : bound.toString();
+    const QString url =
+        QStringLiteral("%1://%2:%3")
+            .arg(m_options.rfc2217 ? QStringLiteral("rfc2217") : QStringLiteral("tcp"), shown)
+            .arg(m_listener->serverPort());
+    printLine(QStringLiteral("port: %1").arg(url));
+    note(QStringLiteral("listening on %1, fault %2").arg(url, m_logger.fault().toString()));
+    return true;
+}
+
+// One client at a time: another one is let in and sent away at once, so it does not hang.
+void SimServer::acceptClient() {
+    while (QTcpSocket *socket = m_listener->nextPendingConnection()) {
+        const QString peer = socket->peerAddress().toString();
+        if (m_client) {
+            note(QStringLiteral("client %1 turned away: another one is connected").arg(peer));
+            socket->disconnectFromHost();
+            socket->deleteLater();
+            continue;
+        }
+        m_client = socket;
+        m_telnet = {};
+        m_queue.clear();
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        connect(socket, &QTcpSocket::readyRead, this, &SimServer::readClient);
+        connect(socket, &QTcpSocket::disconnected, this,
+                [this] { dropClient(QStringLiteral("client left")); });
+        note(QStringLiteral("client %1 connected").arg(peer));
+        if (m_logger.fault().kind == SimFault::Kind::Vanish)
+            m_vanishTimer.start(m_logger.fault().seconds * 1000);
+    }
+}
+
+void SimServer::readClient() {
+    if (!m_client)
+        return;
+    const QByteArray wire = m_client->readAll();
+    if (!m_options.rfc2217) {
+        received(wire);
+    } else {
+        const int taken = m_telnet.settingsTaken();
+        QByteArray reply;
+        const QByteArray data = m_telnet.feed(wire, &reply);
+        if (!reply.isEmpty())
+            m_client->write(reply);
+        if (m_telnet.settingsTaken() != taken) {
+            const auto &line = m_telnet.line();
+            static const char parity[] = "?NOEMS";
+            static const char *const stop[] = {"?", "1", "2", "1.5"};
+            static const char *const flow[] = {"?", "none", "xon/xoff", "hardware"};
+            printLine(QStringLiteral("line: %1 %2%3%4, flow %5")
+                          .arg(line.baud)
+                          .arg(line.dataSize)
+                          .arg(QLatin1Char(line.parity < 6 ? parity[line.parity] : '?'))
+                          .arg(QLatin1String(line.stopSize < 4 ? stop[line.stopSize] : "?"))
+                          .arg(QLatin1String(line.control < 4 ? flow[line.control] : "?")));
+        }
+        if (data.isEmpty())
+            return;
+        received(data);
+    }
+    sendDue();
+}
+
+void SimServer::dropClient(const QString &why) {
+    if (!m_client)
+        return;
+    note(QStringLiteral("client %1: %2").arg(m_client->peerAddress().toString(), why));
+    m_vanishTimer.stop();
+    m_outTimer.stop();
+    m_queue.clear();
+    QTcpSocket *client = std::exchange(m_client, nullptr);
+    client->disconnect(this);
+    client->disconnectFromHost();
+    client->deleteLater();
+}
+
 void SimServer::tick() {
     m_logger.tick(QDateTime::currentDateTime());
 }
@@ -151,6 +280,10 @@ void SimServer::tick() {
 // Each burst goes out in one write, so the tool receives it as one chunk.
 void SimServer::sendDue() {
     const qint64 now = m_clock.elapsed();
+    while (!m_queue.isEmpty() && m_queue.first().due <= now && m_client) {
+        const QByteArray bytes = m_queue.takeFirst().bytes;
+        m_client->write(m_options.rfc2217 ? client::rfc2217::escape(bytes) : bytes);
+    }
     while (!m_queue.isEmpty() && m_queue.first().due <= now && m_master >= 0) {
         const QByteArray bytes = m_queue.takeFirst().bytes;
         const ssize_t n = ::write(m_master, bytes.constData(), size_t(bytes.size()));

@@ -2,6 +2,8 @@
 
 #include "sim/SimLogger.h"
 
+#include "client/Rfc2217.h"
+
 #include <QElapsedTimer>
 #include <QList>
 #include <QObject>
@@ -9,6 +11,8 @@
 #include <QTimer>
 
 class QSocketNotifier;
+class QTcpServer;
+class QTcpSocket;
 
 namespace quorvelsim {
 
@@ -16,6 +20,11 @@ struct ServerOptions {
     QString linkPath;    // stable symlink to the slave; empty for none
     bool reopen = false; // after the port vanishes, open a new one instead of exiting
     int reopenDelayMs = 1000;
+    // Listen on TCP at HOST:PORT instead of a pty (port 0: the system chooses); one client at
+    // a time, the logger's state kept from one to the next. No link then.
+    QString tcpAddress;
+    // On TCP: telnet with COM-port control, as a serial device server speaks it.
+    bool rfc2217 = false;
 };
 
 // The logger on the master side of a pseudo-terminal. It keeps its own slave descriptor
@@ -30,7 +39,8 @@ class SimServer : public QObject {
     bool open(QString *error);
     // Closes the port and removes the link; nothing more is written.
     void close();
-    // The port disappears as when an adapter is pulled out; then exit or reopen.
+    // The port disappears as when an adapter is pulled out; then exit or reopen. On TCP the
+    // client's connection is closed and the next one is awaited.
     void vanish();
 
   signals:
@@ -38,6 +48,11 @@ class SimServer : public QObject {
 
   private:
     void readMaster();
+    void received(QByteArrayView bytes);
+    bool listen(QString *error);
+    void acceptClient();
+    void readClient();
+    void dropClient(const QString &why);
     void tick();
     void sendDue();
     bool makeLink(QString *error);
@@ -60,6 +75,9 @@ class SimServer : public QObject {
         QByteArray bytes;
     };
     QList<Pending> m_queue;
+    QTcpServer *m_listener = nullptr;
+    QTcpSocket *m_client = nullptr;
+    client::rfc2217::ServerSession m_telnet;
 };
 
 } // namespace quorvelsim

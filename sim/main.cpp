@@ -64,6 +64,13 @@ int main(int argc, char *argv[]) {
         "Like the documented logger it gives no answer to $SETP=, $SAVE and @STTN=, unless\n"
         "--text-answers is given: then it answers OK to each.\n"
         "\n"
+        "With --tcp HOST:PORT it listens on TCP instead, as a logger behind a serial device\n"
+        "server: it prints the address to type (port: tcp://HOST:PORT), serves one client at a\n"
+        "time and keeps the logger's state from one client to the next. With --rfc2217 it\n"
+        "speaks telnet with COM-port control (port: rfc2217://HOST:PORT) and prints each line\n"
+        "setting it is given (line: 19200 8N1, flow none). SIGUSR1 and vanish:SEC then close\n"
+        "the client's connection; the simulator listens on.\n"
+        "\n"
         "Faults (--fault):\n"
         "  none          answer normally (default)\n"
         "  silent        never answer\n"
@@ -76,6 +83,15 @@ int main(int argc, char *argv[]) {
         "  refuse-write[:REG]  answer writes (to REG, or to any register) with an exception\n"
         "SIGUSR1 makes the port vanish at once. Ctrl-C or SIGTERM stops the simulator."));
     parser.addHelpOption();
+    const QCommandLineOption tcpOption(
+        QStringLiteral("tcp"),
+        QStringLiteral("Listen on TCP at HOST:PORT instead of a pty (PORT 0: a free one)."),
+        QStringLiteral("host:port"));
+    const QCommandLineOption rfc2217Option(
+        QStringLiteral("rfc2217"),
+        QStringLiteral(
+            "With --tcp: telnet with COM-port control (RFC 2217) instead of raw bytes."));
+    parser.addOptions({tcpOption, rfc2217Option});
     const QCommandLineOption linkOption(
         QStringLiteral("link"),
         QStringLiteral("Stable symlink to the port (default /tmp/quorvel-sim; empty for none)."),
@@ -158,7 +174,16 @@ int main(int argc, char *argv[]) {
         std::fprintf(stderr, "quorvel-sim: cannot install signal handlers\n");
         return 1;
     }
-    SimServer server(logger, {parser.value(linkOption), parser.isSet(reopenOption)}, log);
+    ServerOptions serverOptions;
+    serverOptions.linkPath = parser.value(linkOption);
+    serverOptions.reopen = parser.isSet(reopenOption);
+    serverOptions.tcpAddress = parser.value(tcpOption);
+    serverOptions.rfc2217 = parser.isSet(rfc2217Option);
+    if (serverOptions.rfc2217 && serverOptions.tcpAddress.isEmpty()) {
+        std::fprintf(stderr, "quorvel-sim: --rfc2217 needs --tcp HOST:PORT\n");
+        return 2;
+    }
+    SimServer server(logger, serverOptions, log);
     QObject::connect(&server, &SimServer::finished, &app,
                      [](int code) { QCoreApplication::exit(code); });
 

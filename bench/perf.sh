@@ -182,7 +182,12 @@ quorvel_connect() { # PID PORT [BAUD] [logger]
         xdotool mousemove --window "$w" 115 164 click --repeat 3 1 key ctrl+a type --delay 5 "$3"
     fi
     xdotool mousemove --window "$w" 117 192 click 1
-    wait_fd "$1" "$(readlink -f "$2")" || { echo "perf.sh: quorvel-config did not open $2" >&2; exit 1; }
+    case $2 in
+    *://*) # a network address: the simulator notes the client
+        for _ in $(seq 50); do grep -q "client .* connected" "$OUT/sim_tcp.log" && break; sleep 0.1; done
+        grep -q "client .* connected" "$OUT/sim_tcp.log" || { echo "perf.sh: quorvel-config did not connect to $2" >&2; exit 1; } ;;
+    *) wait_fd "$1" "$(readlink -f "$2")" || { echo "perf.sh: quorvel-config did not open $2" >&2; exit 1; } ;;
+    esac
     if [ "${4:-}" = logger ]; then
         sleep 1
         xdotool mousemove --window "$w" 102 221 click 1
@@ -280,6 +285,25 @@ if want poll; then
     for _ in $(seq "$POLLS"); do cpu_window "$APP" "$SECS"; P+=" $CPU_PCT"; done
     put poll_cpu.quorvel "$P"
     put rss_poll.quorvel "$(rss_kb "$APP")"
+    stop_pid "$APP"; stop_pid "$SIM"
+
+    log "the same over TCP on the loopback, $POLLS x $SECS s"
+    "$BIN/quorvel-sim" --tcp 127.0.0.1:0 --seed 1 >"$OUT/sim_tcp.log" 2>&1 &
+    SIM=$!
+    PIDS+=("$SIM")
+    ADDR=""
+    for _ in $(seq 100); do
+        ADDR=$(sed -n 's/^port: \(tcp:.*\)/\1/p' "$OUT/sim_tcp.log" | head -1)
+        [ -n "$ADDR" ] && break
+        sleep 0.05
+    done
+    start_mapped "$QTITLE" "$BIN/quorvel-config"
+    sleep 1
+    quorvel_connect "$APP" "$ADDR" "" logger
+    sleep 5
+    P=""
+    for _ in $(seq "$POLLS"); do cpu_window "$APP" "$SECS"; P+=" $CPU_PCT"; done
+    put poll_cpu_tcp.quorvel "$P"
     stop_pid "$APP"; stop_pid "$SIM"
 fi
 

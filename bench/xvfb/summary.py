@@ -58,6 +58,7 @@ row("quorvel-cli profile apply, 21 fields, pty", "< 1 s", "cli_apply", "%.0f", "
 versus("RSS idle, port closed, Xvfb", "≤ CuteCom's", "rss_idle.quorvel", "rss_idle.cutecom", 1.0, "%.0f", "kB")
 row("CPU idle, port closed, Xvfb", "≤ 0.1 % of a core", "idle_cpu.quorvel", "%.3f", "%", at_most("idle_cpu.quorvel", 0.1))
 row("CPU polling once a second, 系统 page, Xvfb", "≤ 0.3 % of a core", "poll_cpu.quorvel", "%.3f", "%", at_most("poll_cpu.quorvel", 0.3))
+versus("the same over TCP on the loopback (quorvel-sim --tcp)", "within ±20 % of the pty's", "poll_cpu_tcp.quorvel", "poll_cpu.quorvel", 1.2, "%.3f", "%")
 for rate in sorted({int(k.split(".")[2]) for k in res if k.startswith("flood.")}):
     for prog, name in (("quorvel-text", "text log"), ("quorvel-hex", "hex view")):
         versus("CPU with the %s on screen at %.1f kB/s, Xvfb" % (name, rate / 1000), "≤ 0.5 × CuteCom's",

@@ -3,7 +3,8 @@ if(TARGET quorvel_cli)
     quorvel_add_test(${CMAKE_CURRENT_LIST_DIR}/tst_cli_input.cpp quorvel_cli)
 endif()
 if(TARGET quorvel-cli AND TARGET quorvel-sim)
-    quorvel_add_test(${CMAKE_CURRENT_LIST_DIR}/tst_cli_e2e.cpp quorvel_sim_core quorvel_testsupport)
+    quorvel_add_test(${CMAKE_CURRENT_LIST_DIR}/tst_cli_e2e.cpp quorvel_sim_core quorvel_testsupport
+                     quorvel_simprocess)
     add_dependencies(tst_cli_e2e quorvel-cli quorvel-sim)
     # The man page is checked as groff renders it.
     target_compile_definitions(tst_cli_e2e PRIVATE
@@ -13,7 +14,7 @@ if(TARGET quorvel-cli AND TARGET quorvel-sim)
 endif()
 # Many loggers at once: the port list and per-logger table (pure), then several simulators.
 if(TARGET quorvel-cli AND TARGET quorvel-sim)
-    quorvel_add_test(${CMAKE_CURRENT_LIST_DIR}/tst_cli_fleet.cpp quorvel_cli)
+    quorvel_add_test(${CMAKE_CURRENT_LIST_DIR}/tst_cli_fleet.cpp quorvel_cli quorvel_simprocess)
     add_dependencies(tst_cli_fleet quorvel-cli quorvel-sim)
     set_property(TEST tst_cli_fleet APPEND PROPERTY ENVIRONMENT "LC_ALL=C")
 endif()

@@ -2,9 +2,9 @@
 // output and exit code, with the simulator's faults, and a profile carried between two
 // simulators.
 #include "PtyPeer.h"
+#include "SimProcess.h"
 #include "sim/SimLogger.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -19,7 +19,6 @@
 #include <QTest>
 
 #include <csignal>
-#include <functional>
 #include <memory>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -27,97 +26,9 @@
 
 namespace {
 
-QString binary(const char *name) {
-    return QCoreApplication::applicationDirPath() + u'/' + QLatin1StringView(name);
-}
-
-// One quorvel-sim with its link in a temporary folder; stopped with SIGTERM.
-class Sim {
-  public:
-    QProcess process;
-    QString link;
-    QString error;
-
-    bool start(const QString &dir, const QString &name, const QStringList &extra) {
-        link = dir + QStringLiteral("/sim-") + name;
-        process.setProcessChannelMode(QProcess::SeparateChannels);
-        process.start(binary("quorvel-sim"),
-                      QStringList{"--link", link, "--seed", "7", "--log"} + extra);
-        if (!process.waitForStarted(5000))
-            return (error = QStringLiteral("simulator did not start")), false;
-        QByteArray printed;
-        QElapsedTimer t;
-        t.start();
-        while (!printed.contains("link: ") && t.elapsed() < 5000 &&
-               process.state() == QProcess::Running) {
-            process.waitForReadyRead(100);
-            printed += process.readAllStandardOutput();
-        }
-        if (!printed.contains("link: ")) {
-            error = QStringLiteral("simulator printed no link: ") +
-                    QString::fromLocal8Bit(printed) +
-                    QString::fromLocal8Bit(process.readAllStandardError());
-            return false;
-        }
-        return true;
-    }
-    // Everything the simulator logged so far (it logs each received piece as "rx").
-    QString log() {
-        QTest::qWait(50); // lets QProcess read the pipe
-        m_log += QString::fromLocal8Bit(process.readAllStandardError());
-        return m_log;
-    }
-    ~Sim() {
-        if (process.state() != QProcess::NotRunning) {
-            process.terminate();
-            if (!process.waitForFinished(5000)) {
-                process.kill();
-                process.waitForFinished(2000);
-            }
-        }
-    }
-
-  private:
-    QString m_log;
-};
-
-struct Run {
-    int code = -1;
-    QString out;
-    QString err;
-};
-
-// The run's end: its exit code and both outputs, or a note that it had to be killed.
-Run finish(QProcess &p, int ms) {
-    Run r;
-    if (!p.waitForFinished(ms)) {
-        p.kill();
-        p.waitForFinished(2000);
-        r.err = QStringLiteral("quorvel-cli did not finish");
-        return r;
-    }
-    r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
-}
-Run cli(const QStringList &args, int ms = 20000, const QString &locale = QString(),
-        const std::function<void(QProcess &)> &setup = {}) {
-    QProcess p;
-    if (setup)
-        setup(p);
-    if (!locale.isEmpty()) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("LC_ALL"), locale);
-        p.setProcessEnvironment(env);
-    }
-    p.start(binary("quorvel-cli"), args);
-    return finish(p, ms);
-}
-
 // A run with these variables set (and the rest of the test's environment).
 Run cliWith(const QStringList &args, const QMap<QString, QString> &vars, int ms = 20000) {
-    return cli(args, ms, QString(), [&](QProcess &p) {
+    return runCli(args, ms, QString(), [&](QProcess &p) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         for (auto it = vars.cbegin(); it != vars.cend(); ++it)
             env.insert(it.key(), it.value());
@@ -140,10 +51,6 @@ QString lineWithCjk(const QString &text) {
         }
     }
     return {};
-}
-
-QString describe(const Run &r) {
-    return QStringLiteral("exit %1\n--- stdout\n%2--- stderr\n%3").arg(r.code).arg(r.out, r.err);
 }
 
 // Registers of the simulator's start-up image set to other values, for every writable field:
@@ -236,7 +143,7 @@ QByteArray writeFramePrefix(int reg) {
 }
 
 // Runs the program to its end with a signal sent once the simulator has logged trigger.
-Run cliSignalled(Sim &sim, const QStringList &args, const QString &trigger, int sig) {
+Run cliSignalled(SimProcess &sim, const QStringList &args, const QString &trigger, int sig) {
     QProcess p;
     p.start(binary("quorvel-cli"), args);
     if (!p.waitForStarted(5000))
@@ -307,10 +214,11 @@ class TestCliE2e : public QObject {
   private:
     // A simulator when the row asks for one, and the row's {port} and {dir} filled in;
     // what went wrong, or nothing.
-    QString prepareRow(const QStringList &simArgs, QStringList &args, std::unique_ptr<Sim> &sim) {
+    QString prepareRow(const QStringList &simArgs, QStringList &args,
+                       std::unique_ptr<SimProcess> &sim) {
         if (!simArgs.isEmpty()) {
-            sim = std::make_unique<Sim>();
-            if (!sim->start(m_dir.path(), QString::number(++m_simCount), simArgs))
+            sim = std::make_unique<SimProcess>();
+            if (!sim->startPty(m_dir.path(), QString::number(++m_simCount), simArgs))
                 return sim->error.isEmpty() ? QStringLiteral("the simulator did not start") : sim->error;
         }
         for (QString &a : args) {
@@ -585,10 +493,10 @@ void TestCliE2e::commands() {
     QFETCH(QString, err);
     QFETCH(bool, nothingSent);
 
-    std::unique_ptr<Sim> sim;
+    std::unique_ptr<SimProcess> sim;
     const QString failed = prepareRow(simArgs, args, sim);
     QVERIFY2(failed.isEmpty(), qPrintable(failed));
-    const Run r = cli(args);
+    const Run r = runCli(args);
     QVERIFY2(r.code == code, qPrintable(describe(r)));
     for (const QString &o : out)
         QVERIFY2(r.out.contains(o),
@@ -608,18 +516,18 @@ void TestCliE2e::commands() {
 // writable field: the first diff lists them all, apply writes and confirms them, the second
 // diff is empty, and the second logger then reads like the first.
 void TestCliE2e::profileCarriedToAnotherLogger() {
-    Sim a, b;
-    QVERIFY2(a.start(m_dir.path(), QStringLiteral("from"), {}), qPrintable(a.error));
-    QVERIFY2(b.start(m_dir.path(), QStringLiteral("to"), otherValues()), qPrintable(b.error));
+    SimProcess a, b;
+    QVERIFY2(a.startPty(m_dir.path(), QStringLiteral("from"), {}), qPrintable(a.error));
+    QVERIFY2(b.startPty(m_dir.path(), QStringLiteral("to"), otherValues()), qPrintable(b.error));
     const QString file = m_dir.filePath(QStringLiteral("carried.json"));
     const QStringList pa{"-p", a.link, "--timeout", "500"};
     const QStringList pb{"-p", b.link, "--timeout", "500"};
 
-    Run r = cli(pa + QStringList{"profile", "save", file});
+    Run r = runCli(pa + QStringList{"profile", "save", file});
     QVERIFY2(r.code == 0, qPrintable(describe(r)));
     QVERIFY2(r.err.contains(QStringLiteral("21")), qPrintable(describe(r)));
 
-    r = cli(pb + QStringList{"profile", "diff", file});
+    r = runCli(pb + QStringList{"profile", "diff", file});
     QVERIFY2(r.code == 0, qPrintable(describe(r)));
     const QStringList differing = r.out.split(u'\n', Qt::SkipEmptyParts);
     QCOMPARE(differing.size(), 21); // every field of the profile
@@ -628,12 +536,12 @@ void TestCliE2e::profileCarriedToAnotherLogger() {
     QVERIFY(r.out.contains(QStringLiteral("super_number_1: \"99\" -> \"13800138000\"\n")));
     QVERIFY(r.out.contains(QStringLiteral("data_centre_2: \"2\" -> \"\"\n")));
 
-    r = cli(pb + QStringList{"profile", "apply", file, "--save"});
+    r = runCli(pb + QStringList{"profile", "apply", file, "--save"});
     QVERIFY2(r.code == 0, qPrintable(describe(r)));
     QVERIFY2(r.err.contains(QStringLiteral("已发送保存命令")), qPrintable(describe(r)));
     QCOMPARE(r.out.count(QStringLiteral("  已确认，读回 ")), 21);
 
-    r = cli(pb + QStringList{"profile", "diff", file});
+    r = runCli(pb + QStringList{"profile", "diff", file});
     QVERIFY2(r.code == 0, qPrintable(describe(r)));
     QCOMPARE(r.out, QString());
     QVERIFY(r.err.contains(QStringLiteral("无差异")));
@@ -648,8 +556,8 @@ void TestCliE2e::profileCarriedToAnotherLogger() {
                 keep << line;
         return keep;
     };
-    const Run ra = cli(pa + QStringList{"read", "system"});
-    const Run rb = cli(pb + QStringList{"read", "system"});
+    const Run ra = runCli(pa + QStringList{"read", "system"});
+    const Run rb = runCli(pb + QStringList{"read", "system"});
     QCOMPARE(ra.code, 0);
     QCOMPARE(rb.code, 0);
     QCOMPARE(settings(rb.out), settings(ra.out));
@@ -722,9 +630,9 @@ void TestCliE2e::messagesFollowTheLocale_data() {
 void TestCliE2e::messagesFollowTheLocale() {
     QFETCH(QString, locale);
     QFETCH(QString, expected);
-    const Run r = cli({QStringLiteral("-p"), QStringLiteral("/nonexistent/quorvel"),
-                       QStringLiteral("read"), QStringLiteral("system")},
-                      20000, locale);
+    const Run r = runCli({QStringLiteral("-p"), QStringLiteral("/nonexistent/quorvel"),
+                          QStringLiteral("read"), QStringLiteral("system")},
+                         20000, locale);
     QCOMPARE(r.code, 1);
     QVERIFY2(r.err.contains(expected), qPrintable(describe(r)));
 }
@@ -856,10 +764,10 @@ void TestCliE2e::interruptFinishesTheFieldOnTheLine() {
     QFETCH(QList<int>, written);
     QFETCH(QList<int>, notWritten);
     QFETCH(QStringList, states);
-    Sim sim;
-    QVERIFY2(
-        sim.start(m_dir.path(), QStringLiteral("sig%1").arg(++m_simCount), {"--fault", "late:400"}),
-        qPrintable(sim.error));
+    SimProcess sim;
+    QVERIFY2(sim.startPty(m_dir.path(), QStringLiteral("sig%1").arg(++m_simCount),
+                          {"--fault", "late:400"}),
+             qPrintable(sim.error));
     for (QString &a : args)
         a.replace(QStringLiteral("{dir}"), m_dir.path());
     const Run r =
@@ -881,11 +789,11 @@ void TestCliE2e::interruptFinishesTheFieldOnTheLine() {
 // With answers 1 s late, the seconds register goes out 2 s after the first: it must carry the
 // time at which it goes out, not the time the command began.
 void TestCliE2e::clockSetNowTakesTheTimeOfTheWrite() {
-    Sim sim;
-    QVERIFY2(sim.start(m_dir.path(), QStringLiteral("clock"), {"--fault", "late:1000"}),
+    SimProcess sim;
+    QVERIFY2(sim.startPty(m_dir.path(), QStringLiteral("clock"), {"--fault", "late:1000"}),
              qPrintable(sim.error));
     const Run r =
-        cli({"-p", sim.link, "--timeout", "2500", "--retries", "0", "clock", "--set", "now"});
+        runCli({"-p", sim.link, "--timeout", "2500", "--retries", "0", "clock", "--set", "now"});
     QVERIFY2(r.code == 0, qPrintable(describe(r)));
     const auto m =
         QRegularExpression(
@@ -902,8 +810,8 @@ void TestCliE2e::clockSetNowTakesTheTimeOfTheWrite() {
 
 // A read waiting on a silent logger with a 20 s timeout still ends soon after Ctrl-C.
 void TestCliE2e::watchStopsInsideALongWait() {
-    Sim sim;
-    QVERIFY2(sim.start(m_dir.path(), QStringLiteral("longwait"), {"--fault", "silent"}),
+    SimProcess sim;
+    QVERIFY2(sim.startPty(m_dir.path(), QStringLiteral("longwait"), {"--fault", "silent"}),
              qPrintable(sim.error));
     QElapsedTimer t;
     t.start();
@@ -916,8 +824,9 @@ void TestCliE2e::watchStopsInsideALongWait() {
 // The port vanishes during a watch and comes back a second later: said once, reopened, and
 // the readings go on.
 void TestCliE2e::watchReopensALostPort() {
-    Sim sim;
-    QVERIFY2(sim.start(m_dir.path(), QStringLiteral("lost"), {"--reopen"}), qPrintable(sim.error));
+    SimProcess sim;
+    QVERIFY2(sim.startPty(m_dir.path(), QStringLiteral("lost"), {"--reopen"}),
+             qPrintable(sim.error));
     QProcess p;
     p.start(binary("quorvel-cli"), {"-p", sim.link, "--timeout", "300", "--retries", "0", "watch",
                                     "--interval", "0.2", "--count", "15"});
@@ -953,11 +862,11 @@ void TestCliE2e::watchCsvNeverEmptiesAnExistingFile() {
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write("time,earlier\n1,2\n");
     }
-    Sim sim;
-    QVERIFY2(sim.start(m_dir.path(), QStringLiteral("csv%1").arg(++m_simCount), simArgs),
+    SimProcess sim;
+    QVERIFY2(sim.startPty(m_dir.path(), QStringLiteral("csv%1").arg(++m_simCount), simArgs),
              qPrintable(sim.error));
-    const Run r = cli({"-p", sim.link, "--timeout", "200", "--retries", "0", "watch", "--interval",
-                       "0.2", "--count", "2", "--csv", old});
+    const Run r = runCli({"-p", sim.link, "--timeout", "200", "--retries", "0", "watch",
+                          "--interval", "0.2", "--count", "2", "--csv", old});
     QVERIFY2(r.code == code, qPrintable(describe(r)));
     QCOMPARE(contents(old), QByteArray("time,earlier\n1,2\n"));
     const QString fresh = dir.filePath(QStringLiteral("log-1.csv"));
@@ -990,12 +899,12 @@ void TestCliE2e::targetThatIsNotAFileIsRefused() {
         QVERIFY(::mkfifo(QFile::encodeName(target).constData(), 0600) == 0);
     else
         QVERIFY(QDir().mkdir(target));
-    Sim sim;
-    QVERIFY2(sim.start(m_dir.path(), QStringLiteral("refuse%1").arg(++m_simCount), {}),
+    SimProcess sim;
+    QVERIFY2(sim.startPty(m_dir.path(), QStringLiteral("refuse%1").arg(++m_simCount), {}),
              qPrintable(sim.error));
     for (QString &a : args)
         a.replace(QStringLiteral("{target}"), target);
-    const Run r = cli(QStringList{"-p", sim.link, "--timeout", "300"} + args, 10000);
+    const Run r = runCli(QStringList{"-p", sim.link, "--timeout", "300"} + args, 10000);
     QVERIFY2(r.code == 2, qPrintable(describe(r)));
     QVERIFY2(r.err.contains(target), qPrintable(describe(r)));
     QVERIFY(fifo ? isFifo(target) : QFileInfo(target).isDir());
@@ -1032,21 +941,21 @@ void TestCliE2e::failedWriteIsAnError() {
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(earlier);
     }
-    Sim sim;
-    QVERIFY2(sim.start(m_dir.path(), QStringLiteral("full%1").arg(++m_simCount), {}),
+    SimProcess sim;
+    QVERIFY2(sim.startPty(m_dir.path(), QStringLiteral("full%1").arg(++m_simCount), {}),
              qPrintable(sim.error));
     for (QString &a : args)
         a.replace(QStringLiteral("{file}"), file);
-    const Run r = cli(QStringList{"-p", sim.link, "--timeout", "300"} + args, 20000, QString(),
-                      [&](QProcess &p) {
-                          if (toStdout)
-                              p.setStandardOutputFile(file);
-                          p.setChildProcessModifier([] {
-                              ::signal(SIGXFSZ, SIG_IGN);
-                              const rlimit limit{256, 256};
-                              ::setrlimit(RLIMIT_FSIZE, &limit);
-                          });
-                      });
+    const Run r = runCli(QStringList{"-p", sim.link, "--timeout", "300"} + args, 20000, QString(),
+                         [&](QProcess &p) {
+                             if (toStdout)
+                                 p.setStandardOutputFile(file);
+                             p.setChildProcessModifier([] {
+                                 ::signal(SIGXFSZ, SIG_IGN);
+                                 const rlimit limit{256, 256};
+                                 ::setrlimit(RLIMIT_FSIZE, &limit);
+                             });
+                         });
     QVERIFY2(r.code == 1, qPrintable(describe(r)));
     QVERIFY2(r.err.contains(err), qPrintable(describe(r)));
     if (!toStdout && !args.contains(QStringLiteral("--csv")))
@@ -1150,10 +1059,10 @@ void TestCliE2e::englishHasNoChinese() {
     QFETCH(int, code);
     QFETCH(QStringList, wanted);
     QFETCH(QStringList, unwanted);
-    std::unique_ptr<Sim> sim;
+    std::unique_ptr<SimProcess> sim;
     const QString failed = prepareRow(simArgs, args, sim);
     QVERIFY2(failed.isEmpty(), qPrintable(failed));
-    const Run r = cli(args, 20000, QStringLiteral("en_US.UTF-8"));
+    const Run r = runCli(args, 20000, QStringLiteral("en_US.UTF-8"));
     QVERIFY2(r.code == code, qPrintable(describe(r)));
     const QString both = r.out + r.err;
     const QString chinese = lineWithCjk(both);
@@ -1194,10 +1103,10 @@ void TestCliE2e::portsAndComNames() {
     QFETCH(int, code);
     QFETCH(bool, toStdout);
     QFETCH(QString, said);
-    Sim sim;
+    SimProcess sim;
     QString link = m_dir.filePath(QStringLiteral("nothing-here"));
     if (simThere) {
-        QVERIFY2(sim.start(m_dir.path(), QStringLiteral("ports%1").arg(++m_simCount), {}),
+        QVERIFY2(sim.startPty(m_dir.path(), QStringLiteral("ports%1").arg(++m_simCount), {}),
                  qPrintable(sim.error));
         link = sim.link;
     }
@@ -1236,20 +1145,20 @@ void TestCliE2e::namesWithoutSuffixGetOne() {
     QFETCH(QString, written);
     QTemporaryDir dir;
     QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("v1.2")));
-    Sim sim;
-    QVERIFY2(sim.start(m_dir.path(), QStringLiteral("suffix%1").arg(++m_simCount), {}),
+    SimProcess sim;
+    QVERIFY2(sim.startPty(m_dir.path(), QStringLiteral("suffix%1").arg(++m_simCount), {}),
              qPrintable(sim.error));
     const QStringList P{"-p", sim.link, "--timeout", "300"};
     for (QString &a : args)
         a.replace(QStringLiteral("{dir}"), dir.path());
-    Run r = cli(P + args);
+    Run r = runCli(P + args);
     QVERIFY2(r.code == 0, qPrintable(describe(r)));
     QVERIFY2(QFileInfo(dir.filePath(written)).isFile(), qPrintable(describe(r)));
     QVERIFY2(!QFileInfo::exists(args.last()) || args.last() == dir.filePath(written),
              qPrintable(describe(r)));
     if (args[0] == u"profile") {
         QVERIFY2(r.err.contains(dir.filePath(written)), qPrintable(describe(r)));
-        r = cli(P + QStringList{"profile", "diff", args.last()});
+        r = runCli(P + QStringList{"profile", "diff", args.last()});
         QVERIFY2(r.code == 0 && r.err.contains(QStringLiteral("无差异")), qPrintable(describe(r)));
     } else {
         QVERIFY(contents(dir.filePath(written)).startsWith("time,"));

@@ -1,9 +1,9 @@
 // quorvel-cli with many loggers at once: the port list and the per-logger table (pure), then
 // end to end against several quorvel-sim programs, each with its own link in the test's
 // temporary folder.
+#include "SimProcess.h"
 #include "cli/Fleet.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -22,90 +22,13 @@
 
 namespace {
 
-QString binary(const char *name) {
-    return QCoreApplication::applicationDirPath() + u'/' + QLatin1StringView(name);
-}
+// Several loggers one after another: a longer wait than for one.
+constexpr int kFleetWait = 30000;
 
-// One quorvel-sim with its link in a temporary folder; stopped with SIGTERM.
-class Sim {
-  public:
-    QProcess process;
-    QString link;
-    QString error;
-
-    bool start(const QString &dir, const QString &name, const QStringList &extra) {
-        link = dir + QStringLiteral("/sim-") + name;
-        process.start(binary("quorvel-sim"),
-                      QStringList{"--link", link, "--seed", "7", "--log"} + extra);
-        if (!process.waitForStarted(5000))
-            return (error = QStringLiteral("simulator did not start")), false;
-        QByteArray printed;
-        QElapsedTimer t;
-        t.start();
-        while (!printed.contains("link: ") && t.elapsed() < 5000 &&
-               process.state() == QProcess::Running) {
-            process.waitForReadyRead(100);
-            printed += process.readAllStandardOutput();
-        }
-        if (!printed.contains("link: "))
-            return (error = QStringLiteral("simulator printed no link: ") +
-                            QString::fromLocal8Bit(process.readAllStandardError())),
-                   false;
-        return true;
-    }
-    // Everything the simulator logged so far (each received piece as "rx <hex>").
-    QString log() {
-        QTest::qWait(50);
-        m_log += QString::fromLocal8Bit(process.readAllStandardError());
-        return m_log;
-    }
-    // Whether a register write (function 6) or a "$SETP=" text ever came.
-    bool gotWrite() {
-        const QString l = log();
-        return l.contains(QStringLiteral("rx ff 06")) || l.contains(QStringLiteral("SETP"));
-    }
-    ~Sim() {
-        if (process.state() != QProcess::NotRunning) {
-            process.terminate();
-            if (!process.waitForFinished(5000)) {
-                process.kill();
-                process.waitForFinished(2000);
-            }
-        }
-    }
-
-  private:
-    QString m_log;
-};
-
-struct Run {
-    int code = -1;
-    QString out;
-    QString err;
-};
-
-Run finish(QProcess &p, int ms) {
-    Run r;
-    if (!p.waitForFinished(ms)) {
-        p.kill();
-        p.waitForFinished(2000);
-        r.err = QStringLiteral("quorvel-cli did not finish");
-        return r;
-    }
-    r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
-}
-
-Run runCli(const QStringList &args, int ms = 30000) {
-    QProcess p;
-    p.start(binary("quorvel-cli"), args);
-    return finish(p, ms);
-}
-
-QString describe(const Run &r) {
-    return QStringLiteral("exit %1\n--- stdout\n%2--- stderr\n%3").arg(r.code).arg(r.out, r.err);
+// Whether a register write (function 6) or a "$SETP=" text ever came.
+bool gotWrite(SimProcess &sim) {
+    const QString l = sim.log();
+    return l.contains(QStringLiteral("rx ff 06")) || l.contains(QStringLiteral("SETP"));
 }
 
 QByteArray contents(const QString &path) {
@@ -164,19 +87,19 @@ class TestCliFleet : public QObject {
     int m_count = 0;
 
     // n simulators, the k-th with extra[k] when given.
-    bool startSims(std::vector<std::unique_ptr<Sim>> &sims, int n,
+    bool startSims(std::vector<std::unique_ptr<SimProcess>> &sims, int n,
                    const QMap<int, QStringList> &extra = {}) {
         for (int k = 0; k < n; ++k) {
-            sims.push_back(std::make_unique<Sim>());
-            if (!sims.back()->start(m_dir.path(), QString::number(++m_count),
-                                    extra.value(k, {"--fault", "none"}))) {
+            sims.push_back(std::make_unique<SimProcess>());
+            if (!sims.back()->startPty(m_dir.path(), QString::number(++m_count),
+                                       extra.value(k, {"--fault", "none"}))) {
                 qWarning("%s", qPrintable(sims.back()->error));
                 return false;
             }
         }
         return true;
     }
-    static QStringList portArgs(const std::vector<std::unique_ptr<Sim>> &sims) {
+    static QStringList portArgs(const std::vector<std::unique_ptr<SimProcess>> &sims) {
         QStringList a;
         for (const auto &s : sims)
             a << "-p" << s->link;
@@ -312,7 +235,7 @@ void TestCliFleet::overridesKeepTheWriteOrder() {
 // the one that refuses time1 and the missing port are named with why, and the run says 1.
 // The six then hold the profile; the others do not stop them.
 void TestCliFleet::eightLoggersOneSilentOneRefusing() {
-    std::vector<std::unique_ptr<Sim>> sims;
+    std::vector<std::unique_ptr<SimProcess>> sims;
     QVERIFY(startSims(sims, 8, {{2, {"--fault", "silent"}}, {5, {"--fault", "refuse-write:11"}}}));
     const QString missing = m_dir.filePath(QStringLiteral("no-such-port"));
     const QString list = m_dir.filePath(QStringLiteral("ports.txt"));
@@ -325,7 +248,8 @@ void TestCliFleet::eightLoggersOneSilentOneRefusing() {
     QElapsedTimer took;
     took.start();
     const Run r = runCli(kFast + QStringList{"profile", "apply", m_profile, "--ports-from", list,
-                                             "--report", report});
+                                             "--report", report},
+                         kFleetWait);
     QVERIFY2(r.code == 1, qPrintable(describe(r)));
     const QStringList lines = r.out.split(u'\n', Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 9);
@@ -371,13 +295,15 @@ void TestCliFleet::eightLoggersOneSilentOneRefusing() {
     QStringList six;
     for (int k : {0, 1, 3, 4, 6, 7})
         six << "-p" << sims[k]->link;
-    const Run d = runCli(kFast + QStringList{"profile", "diff", m_profile} + six +
-                         QStringList{"--exit-code"});
+    const Run d =
+        runCli(kFast + QStringList{"profile", "diff", m_profile} + six + QStringList{"--exit-code"},
+               kFleetWait);
     QVERIFY2(d.code == 0, qPrintable(describe(d)));
     QCOMPARE(d.out.count(QStringLiteral("] 无差异\n")), 6);
     QCOMPARE(d.out.count(u'\n'), 6);
     // The refusing logger kept what it had: time1 still differs.
-    const Run d5 = runCli(kFast + QStringList{"-p", sims[5]->link, "profile", "diff", m_profile});
+    const Run d5 =
+        runCli(kFast + QStringList{"-p", sims[5]->link, "profile", "diff", m_profile}, kFleetWait);
     QVERIFY2(d5.out == QStringLiteral("time1: 30 -> 31\nsuper_number_2: \"\" -> \"10086\"\n"),
              qPrintable(describe(d5)));
 }
@@ -392,21 +318,23 @@ void TestCliFleet::checkWritesNothing_data() {
 
 void TestCliFleet::checkWritesNothing() {
     QFETCH(int, loggers);
-    std::vector<std::unique_ptr<Sim>> sims;
+    std::vector<std::unique_ptr<SimProcess>> sims;
     QVERIFY(startSims(sims, loggers));
     const QStringList ports = portArgs(sims);
 
-    Run r = runCli(kFast + QStringList{"profile", "apply", "--check", m_profile} + ports);
+    Run r =
+        runCli(kFast + QStringList{"profile", "apply", "--check", m_profile} + ports, kFleetWait);
     QVERIFY2(r.code == 3, qPrintable(describe(r)));
     QCOMPARE(r.out.count(QStringLiteral("interval: 60 -> 90\n")), loggers);
     for (const auto &s : sims) {
         QVERIFY2(s->log().contains(QStringLiteral("rx ff 03")), qPrintable(s->log()));
-        QVERIFY2(!s->gotWrite(), qPrintable(s->log()));
+        QVERIFY2(!gotWrite(*s), qPrintable(s->log()));
     }
     // The same with a report: every field "not sent", each logger "would change".
     const QString report = m_dir.filePath(QStringLiteral("check-%1.json").arg(loggers));
     r = runCli(kFast + QStringList{"profile", "apply", "--check", m_profile, "--report", report} +
-               ports);
+                   ports,
+               kFleetWait);
     QVERIFY2(r.code == 3, qPrintable(describe(r)));
     const QJsonArray checked = QJsonDocument::fromJson(contents(report))
                                    .object()
@@ -419,21 +347,22 @@ void TestCliFleet::checkWritesNothing() {
                  (QStringList{"interval=not sent", "time1=not sent", "super_number_2=not sent"}));
     }
     for (const auto &s : sims)
-        QVERIFY2(!s->gotWrite(), qPrintable(s->log()));
-    r = runCli(kFast + QStringList{"profile", "apply", m_profile} + ports);
+        QVERIFY2(!gotWrite(*s), qPrintable(s->log()));
+    r = runCli(kFast + QStringList{"profile", "apply", m_profile} + ports, kFleetWait);
     QVERIFY2(r.code == 0, qPrintable(describe(r)));
     for (const auto &s : sims)
-        QVERIFY(s->gotWrite());
+        QVERIFY(gotWrite(*s));
 
-    r = runCli(kFast + QStringList{"profile", "apply", m_profile, "--check"} + ports);
+    r = runCli(kFast + QStringList{"profile", "apply", m_profile, "--check"} + ports, kFleetWait);
     QVERIFY2(r.code == 0, qPrintable(describe(r)));
     QVERIFY2(!r.out.contains(QStringLiteral("->")), qPrintable(describe(r)));
 
     // A logger that does not answer: 1, whatever the others would do.
-    std::vector<std::unique_ptr<Sim>> silent;
+    std::vector<std::unique_ptr<SimProcess>> silent;
     QVERIFY(startSims(silent, 1, {{0, {"--fault", "silent"}}}));
     r = runCli(kFast + QStringList{"profile", "apply", m_profile, "--check"} +
-               (loggers == 1 ? QStringList{} : ports) + portArgs(silent));
+                   (loggers == 1 ? QStringList{} : ports) + portArgs(silent),
+               kFleetWait);
     QVERIFY2(r.code == 1, qPrintable(describe(r)));
 }
 
@@ -441,7 +370,7 @@ void TestCliFleet::checkWritesNothing() {
 // without a row gets the profile alone. read system --json of them all is one document that
 // shows it; the CSV report has a row per field with its state.
 void TestCliFleet::perLoggerValuesAndCsvReport() {
-    std::vector<std::unique_ptr<Sim>> sims;
+    std::vector<std::unique_ptr<SimProcess>> sims;
     QVERIFY(startSims(sims, 3));
     const QString table = m_dir.filePath(QStringLiteral("own.csv"));
     QVERIFY(write(table, "port,device_number,id_code\n" + QFile::encodeName(sims[0]->link) +
@@ -449,11 +378,12 @@ void TestCliFleet::perLoggerValuesAndCsvReport() {
     const QString report = m_dir.filePath(QStringLiteral("own-report.csv"));
     Run r = runCli(
         kFast +
-        QStringList{"profile", "apply", m_profile, "--per-logger", table, "--report", report} +
-        portArgs(sims));
+            QStringList{"profile", "apply", m_profile, "--per-logger", table, "--report", report} +
+            portArgs(sims),
+        kFleetWait);
     QVERIFY2(r.code == 0, qPrintable(describe(r)));
 
-    r = runCli(kFast + portArgs(sims) + QStringList{"read", "system", "--json"});
+    r = runCli(kFast + portArgs(sims) + QStringList{"read", "system", "--json"}, kFleetWait);
     QVERIFY2(r.code == 0, qPrintable(describe(r)));
     QJsonParseError pe;
     const QJsonDocument doc = QJsonDocument::fromJson(r.out.toUtf8(), &pe);
@@ -516,7 +446,7 @@ void TestCliFleet::refusedBeforeAnyByte() {
     QFETCH(QByteArray, table);
     QFETCH(QStringList, extra);
     QFETCH(QString, err);
-    std::vector<std::unique_ptr<Sim>> sims;
+    std::vector<std::unique_ptr<SimProcess>> sims;
     QVERIFY(startSims(sims, 2));
     QTemporaryDir dir;
     QVERIFY(QDir().mkdir(dir.filePath(QStringLiteral("folder.csv"))));
@@ -533,7 +463,7 @@ void TestCliFleet::refusedBeforeAnyByte() {
         QVERIFY(write(path, fill(QString::fromUtf8(table)).toUtf8()));
         args << "--per-logger" << path;
     }
-    const Run r = runCli(args);
+    const Run r = runCli(args, kFleetWait);
     QVERIFY2(r.code == 2, qPrintable(describe(r)));
     QVERIFY2(r.err.contains(err), qPrintable(describe(r)));
     QVERIFY(r.out.isEmpty());
@@ -547,7 +477,7 @@ void TestCliFleet::refusedBeforeAnyByte() {
 // Ctrl-C while two slow loggers are being written: each worker finishes the field on the
 // line and sends no more; the run ends as a signal ends it.
 void TestCliFleet::interruptStopsEveryWorker() {
-    std::vector<std::unique_ptr<Sim>> sims;
+    std::vector<std::unique_ptr<SimProcess>> sims;
     QVERIFY(startSims(sims, 2, {{0, {"--fault", "late:120"}}, {1, {"--fault", "late:120"}}}));
     const QString many = m_dir.filePath(QStringLiteral("many.json"));
     QVERIFY(write(many, "{\"format\": \"quorvel-profile\", \"version\": 1, \"parameters\": "
@@ -577,9 +507,9 @@ void TestCliFleet::interruptStopsEveryWorker() {
 // One document still, the silent logger's entry saying why; the text form a section per
 // logger that answered. Exit 1.
 void TestCliFleet::readOfSeveralWithASilentOne() {
-    std::vector<std::unique_ptr<Sim>> sims;
+    std::vector<std::unique_ptr<SimProcess>> sims;
     QVERIFY(startSims(sims, 2, {{1, {"--fault", "silent"}}}));
-    Run r = runCli(kFast + portArgs(sims) + QStringList{"read", "system", "--json"});
+    Run r = runCli(kFast + portArgs(sims) + QStringList{"read", "system", "--json"}, kFleetWait);
     QVERIFY2(r.code == 1, qPrintable(describe(r)));
     const QJsonArray loggers =
         QJsonDocument::fromJson(r.out.toUtf8()).object().value(QStringLiteral("loggers")).toArray();
@@ -590,7 +520,7 @@ void TestCliFleet::readOfSeveralWithASilentOne() {
              qPrintable(r.out));
     QVERIFY2(r.err.contains(sims[1]->link), qPrintable(describe(r)));
 
-    r = runCli(kFast + QStringList{"read", "sensors"} + portArgs(sims));
+    r = runCli(kFast + QStringList{"read", "sensors"} + portArgs(sims), kFleetWait);
     QVERIFY2(r.code == 1, qPrintable(describe(r)));
     QVERIFY2(r.out.startsWith(QStringLiteral("[%1]\n").arg(sims[0]->link)), qPrintable(r.out));
     QCOMPARE(r.out.count(QStringLiteral("sensor_count: 8\n")), 1);
@@ -610,12 +540,12 @@ void TestCliFleet::otherCommandsTakeOnePort_data() {
 
 void TestCliFleet::otherCommandsTakeOnePort() {
     QFETCH(QStringList, command);
-    std::vector<std::unique_ptr<Sim>> sims;
+    std::vector<std::unique_ptr<SimProcess>> sims;
     QVERIFY(startSims(sims, 2));
     QTemporaryDir dir;
     for (QString &a : command)
         a.replace(QStringLiteral("{dir}"), dir.path());
-    const Run r = runCli(kFast + portArgs(sims) + command);
+    const Run r = runCli(kFast + portArgs(sims) + command, kFleetWait);
     QVERIFY2(r.code == 2, qPrintable(describe(r)));
     QVERIFY2(r.err.contains(QStringLiteral("只能用于一个端口")), qPrintable(describe(r)));
     QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("saved.json"))));

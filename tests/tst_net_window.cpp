@@ -2,12 +2,11 @@
 // a typed address connects, the system block reads, a value writes, a connection closed by
 // the far end is said once and a click connects again; bad addresses say why and touch
 // nothing; the box offers the addresses that opened before.
+#include "SimProcess.h"
 #include "UiHelpers.h"
 #include "ports/PortBox.h"
 #include "ports/PortMemory.h"
 
-#include <QFileInfo>
-#include <QProcess>
 #include <QSettings>
 #include <QTcpServer>
 
@@ -27,26 +26,11 @@ class NetRig {
     ~NetRig() {
         if (m_forms)
             DestroyForms();
-        if (sim.state() != QProcess::NotRunning) {
-            sim.terminate();
-            if (!sim.waitForFinished(5000)) {
-                sim.kill();
-                sim.waitForFinished(2000);
-            }
-        }
     }
 
     bool start(const QStringList &extra) {
-        const QString binary =
-            QCoreApplication::applicationDirPath() + QStringLiteral("/quorvel-sim");
-        if (!QFileInfo(binary).isExecutable())
-            return fail(binary + QStringLiteral(" not built"));
-        sim.start(binary, QStringList{"--tcp", "127.0.0.1:0", "--seed", "7", "--log"} + extra);
-        if (!sim.waitForStarted(5000))
-            return fail(QStringLiteral("simulator did not start"));
-        address = nextValue(QStringLiteral("port"), 5000);
-        if (address.isEmpty())
-            return fail(QStringLiteral("simulator printed no address: ") + simLog());
+        if (!sim.startTcp(extra))
+            return false;
         openForms();
         return true;
     }
@@ -68,50 +52,17 @@ class NetRig {
         return w()->Comm1->isOpen() && w()->btn_Connect->text() == kConnected;
     }
 
-    QString simLog() {
-        m_log += QString::fromLocal8Bit(sim.readAllStandardError());
-        return m_log;
-    }
     bool waitForLog(const QString &text, int ms) {
-        return waitUntil([&] { return simLog().contains(text); }, ms);
-    }
-    QString nextValue(const QString &key, int ms) {
-        QString value;
-        waitUntil(
-            [&] {
-                while (sim.canReadLine()) {
-                    const QString line = QString::fromLocal8Bit(sim.readLine()).trimmed();
-                    if (line.startsWith(key + QStringLiteral(": "))) {
-                        value = line.mid(key.size() + 2);
-                        return true;
-                    }
-                }
-                return sim.state() == QProcess::NotRunning;
-            },
-            ms);
-        return value;
+        return waitUntil([&] { return sim.log().contains(text); }, ms);
     }
 
-    QProcess sim;
-    QString address;
-    QString error;
+    SimProcess sim;
     QList<int> chunkSizes;
     BoxCatcher boxes;
 
   private:
-    bool fail(const QString &why) {
-        error = why;
-        return false;
-    }
-    QString m_log;
     bool m_forms = false;
 };
-
-// A loopback port nothing listens on: one the system handed out and that was let go again.
-quint16 freePort() {
-    QTcpServer s;
-    return s.listen(QHostAddress::LocalHost, 0) ? s.serverPort() : 0;
-}
 
 } // namespace
 
@@ -143,12 +94,12 @@ class TestNetWindow : public QObject {
     void readWriteLoseReconnect() {
         QFETCH(QStringList, args);
         NetRig rig;
-        QVERIFY2(rig.start(args), qPrintable(rig.error));
+        QVERIFY2(rig.start(args), qPrintable(rig.sim.error));
         TForm_Main *f = rig.w();
         f->cbb_Baud->setEditText(QStringLiteral("19200"));
-        QVERIFY(rig.openPort(rig.address));
+        QVERIFY(rig.openPort(rig.sim.address));
         if (!args.isEmpty())
-            QCOMPARE(rig.nextValue(QStringLiteral("line"), 3000),
+            QCOMPARE(rig.sim.value(QStringLiteral("line"), 3000),
                      QStringLiteral("19200 8N1, flow none"));
 
         QTest::mouseClick(f->btn_ConnectOstrel, Qt::LeftButton);
@@ -163,13 +114,13 @@ class TestNetWindow : public QObject {
         QVERIFY(rig.waitForLog(QStringLiteral("write register 7 := 75"), 1500));
 
         // The far end closes: said once, the port shown closed, nothing more sent.
-        QCOMPARE(::kill(pid_t(rig.sim.processId()), SIGUSR1), 0);
+        QCOMPARE(::kill(pid_t(rig.sim.process.processId()), SIGUSR1), 0);
         QVERIFY(waitUntil([&] { return !f->Comm1->isOpen(); }, 5000));
         QVERIFY(waitUntil([&] { return !rig.boxes.texts.isEmpty(); }, 2000));
         PauseMs(300);
         QCOMPARE(rig.boxes.texts.size(), 1);
         QVERIFY2(rig.boxes.texts[0].contains(QStringLiteral("已断开")) &&
-                     rig.boxes.texts[0].contains(rig.address) &&
+                     rig.boxes.texts[0].contains(rig.sim.address) &&
                      rig.boxes.texts[0].contains(QStringLiteral("连接已被对方关闭")),
                  qPrintable(rig.boxes.texts[0]));
         QCOMPARE(f->btn_Connect->text(), kDisconnected);
@@ -186,9 +137,9 @@ class TestNetWindow : public QObject {
 
         // Remembered: the next window starts with it, offered and present.
         rig.closeForms();
-        QCOMPARE(ports::loadNetAddresses(), QStringList{rig.address});
+        QCOMPARE(ports::loadNetAddresses(), QStringList{rig.sim.address});
         rig.openForms();
-        QCOMPARE(rig.w()->cbb_Port->currentText(), rig.address);
+        QCOMPARE(rig.w()->cbb_Port->currentText(), rig.sim.address);
         QCOMPARE(rig.w()->cbb_Port->currentData(ports::PortBox::kPresentRole).toBool(), true);
         QCOMPARE(rig.w()->cbb_Baud->currentText(), QStringLiteral("19200"));
     }

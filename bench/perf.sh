@@ -288,7 +288,7 @@ if want poll; then
     stop_pid "$APP"; stop_pid "$SIM"
 
     log "the same over TCP on the loopback, $POLLS x $SECS s"
-    "$BIN/quorvel-sim" --tcp 127.0.0.1:0 --seed 1 >"$OUT/sim_tcp.log" 2>&1 &
+    "$BIN/quorvel-sim" --tcp 127.0.0.1:0 --seed 1 --log >"$OUT/sim_tcp.log" 2>&1 &
     SIM=$!
     PIDS+=("$SIM")
     ADDR=""

@@ -192,10 +192,17 @@ QJsonObject loggerJson(const QString &port, const TQuorvelPAR *par) {
     return o;
 }
 
+QByteArray jsonText(const QJsonValue &v) {
+    return QJsonDocument(QJsonArray{v}).toJson(QJsonDocument::Compact).mid(1).chopped(1);
+}
+
+bool needsSensors(const QList<profile::Entry> &entries) {
+    return std::any_of(entries.begin(), entries.end(),
+                       [](const auto &e) { return e.def->block == profile::Block::Sensor; });
+}
+
 QByteArray reportJson(const ApplyRun &run, const QJsonObject &logger) {
-    const auto json = [](const QJsonValue &v) {
-        return QJsonDocument(QJsonArray{v}).toJson(QJsonDocument::Compact).mid(1).chopped(1);
-    };
+    const auto json = jsonText;
     // Written by hand: QJsonObject would sort the keys, and the report keeps its documented order.
     QByteArray out = "{\"logger\": " + QJsonDocument(logger).toJson(QJsonDocument::Compact) +
                      ",\n \"fields\": [";

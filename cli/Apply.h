@@ -67,5 +67,9 @@ QJsonObject loggerJson(const QString &port, const TQuorvelPAR *par);
 QString stateName(WriteState s); // "confirmed", "unconfirmed", "not sent"
 // A field's value as the reports give it: a number, true/false, or the text.
 QJsonValue jsonValue(const profile::ParamDef &def, const profile::Value &v);
+// One JSON value as compact text, for reports written by hand to keep their keys in order.
+QByteArray jsonText(const QJsonValue &v);
+// Whether any entry lives in the sensor block, which must then be read too.
+bool needsSensors(const QList<profile::Entry> &entries);
 
 } // namespace cli

@@ -286,13 +286,6 @@ QString quoted(const profile::ParamDef &def, const profile::Value &v) {
     return text;
 }
 
-bool needsSensors(const QList<profile::Entry> &entries) {
-    for (const auto &e : entries)
-        if (e.def->block == profile::Block::Sensor)
-            return true;
-    return false;
-}
-
 QString stateText(WriteState state) {
     switch (state) {
     case WriteState::Confirmed:
@@ -378,6 +371,21 @@ int saveParameters(Session &s) {
     return kDone;
 }
 
+// A whole input file, or nothing after saying on stderr why it could not be read.
+std::optional<QByteArray> readInput(const QString &path) {
+    QFile f(path);
+    QByteArray text;
+    if (f.open(QIODevice::ReadOnly))
+        text = f.readAll();
+    if (!f.isOpen() || f.error() != QFileDevice::NoError) {
+        errLine(QStringLiteral("quorvel-cli: ") +
+                QCoreApplication::translate("quorvel-cli", "无法读取 %1：%2")
+                    .arg(path, f.errorString()));
+        return std::nullopt;
+    }
+    return text;
+}
+
 // A name typed without a suffix is the profile saved under it: "site-a" reads site-a.json when
 // there is no "site-a".
 std::optional<profile::Profile> loadProfile(QString path, int *code) {
@@ -385,20 +393,10 @@ std::optional<profile::Profile> loadProfile(QString path, int *code) {
         !QFileInfo::exists(path) && QFileInfo::exists(json))
         path = json;
     *code = kUsage;
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        errLine(QStringLiteral("quorvel-cli: ") +
-                QCoreApplication::translate("quorvel-cli", "无法读取 %1：%2")
-                    .arg(path, f.errorString()));
+    const std::optional<QByteArray> input = readInput(path);
+    if (!input)
         return std::nullopt;
-    }
-    const QByteArray text = f.readAll();
-    if (f.error() != QFileDevice::NoError) {
-        errLine(QStringLiteral("quorvel-cli: ") +
-                QCoreApplication::translate("quorvel-cli", "无法读取 %1：%2")
-                    .arg(path, f.errorString()));
-        return std::nullopt;
-    }
+    const QByteArray &text = *input;
     // Qt's reader says no more than "illegal value"; the place and a reason a person can act on.
     if (const auto problem = jsonProblem(text)) {
         errLine(problem->line > 0 ? QStringLiteral("%1:%2:%3: %4")
@@ -450,17 +448,10 @@ struct PortOptions {
         QStringList all = link.ports + c.parser.values(port);
         *code = kUsage;
         if (c.parser.isSet(from)) {
-            QFile f(c.parser.value(from));
-            QByteArray text;
-            if (f.open(QIODevice::ReadOnly))
-                text = f.readAll();
-            if (!f.isOpen() || f.error() != QFileDevice::NoError) {
-                errLine(QStringLiteral("quorvel-cli: ") +
-                        QCoreApplication::translate("quorvel-cli", "无法读取 %1：%2")
-                            .arg(f.fileName(), f.errorString()));
+            const std::optional<QByteArray> text = readInput(c.parser.value(from));
+            if (!text)
                 return std::nullopt;
-            }
-            all += parsePortList(text);
+            all += parsePortList(*text);
         }
         for (qsizetype k = 0; k < all.size(); ++k)
             if (all.indexOf(all[k]) != k) {
@@ -1150,26 +1141,19 @@ int cmdProfile(const Link &outer, const QStringList &args) {
     if (many && verb == u"apply") {
         Overrides overrides;
         if (c.parser.isSet(perLogger)) {
-            QFile f(c.parser.value(perLogger));
-            QByteArray text;
-            if (f.open(QIODevice::ReadOnly))
-                text = f.readAll();
-            if (!f.isOpen() || f.error() != QFileDevice::NoError) {
-                errLine(QStringLiteral("quorvel-cli: ") +
-                        QCoreApplication::translate("quorvel-cli", "无法读取 %1：%2")
-                            .arg(f.fileName(), f.errorString()));
+            const QString table = c.parser.value(perLogger);
+            const std::optional<QByteArray> text = readInput(table);
+            if (!text)
                 return kUsage;
-            }
             TableError e;
-            const auto table = parsePerLogger(text, *ports, &e);
-            if (!table) {
-                errLine(
-                    e.line > 0
-                        ? QStringLiteral("%1:%2: %3").arg(f.fileName()).arg(e.line).arg(e.reason)
-                        : QStringLiteral("%1: %2").arg(f.fileName(), e.reason));
+            const auto values = parsePerLogger(*text, *ports, &e);
+            if (!values) {
+                errLine(e.line > 0
+                            ? QStringLiteral("%1:%2: %3").arg(table).arg(e.line).arg(e.reason)
+                            : QStringLiteral("%1: %2").arg(table, e.reason));
                 return kUsage;
             }
-            overrides = *table;
+            overrides = *values;
         }
         if (ports->isEmpty())
             return usageError(QCoreApplication::translate("quorvel-cli", "需要用 -p 指定端口"));

@@ -81,9 +81,7 @@ LoggerResult runOne(const FleetJob &job, const QString &port) {
     r.port = port;
     r.check = job.check;
     const profile::Profile p = withEntries(job.profile, job.overrides.value(port));
-    const bool sensors = std::any_of(p.params.begin(), p.params.end(), [](const auto &e) {
-        return e.def->block == profile::Block::Sensor;
-    });
+    const bool sensors = needsSensors(p.params);
     const auto done = [&] {
         r.ms = clock.elapsed();
         return r;
@@ -122,10 +120,6 @@ LoggerResult runOne(const FleetJob &job, const QString &port) {
             QCoreApplication::translate("quorvel-cli", "%1：%2")
                 .arg(QCoreApplication::translate("quorvel-cli", "保存参数失败"), c.errorText());
     return done();
-}
-
-QByteArray json(const QJsonValue &v) {
-    return QJsonDocument(QJsonArray{v}).toJson(QJsonDocument::Compact).mid(1).chopped(1);
 }
 
 } // namespace
@@ -441,20 +435,20 @@ QByteArray fleetReportJson(const QList<LoggerResult> &results) {
         ok += r.ok() ? 1 : 0;
         QJsonObject before = loggerJson(r.port, &r.before);
         before.remove(QStringLiteral("port"));
-        out += (i ? ",\n  " : "\n  ") + QByteArray("{\"port\": ") + json(r.port) +
+        out += (i ? ",\n  " : "\n  ") + QByteArray("{\"port\": ") + jsonText(r.port) +
                ", \"before\": " +
                (r.read ? QJsonDocument(before).toJson(QJsonDocument::Compact) : "null") +
-               ", \"result\": " + json(outcomeName(r.outcome())) +
-               ", \"verdict\": " + json(verdictName(r)) + ", \"ms\": " + QByteArray::number(r.ms) +
-               ", \"why\": " + json(r.why()) + ",\n   \"fields\": [";
+               ", \"result\": " + jsonText(outcomeName(r.outcome())) +
+               ", \"verdict\": " + jsonText(verdictName(r)) + ", \"ms\": " + QByteArray::number(r.ms) +
+               ", \"why\": " + jsonText(r.why()) + ",\n   \"fields\": [";
         for (qsizetype k = 0; k < r.run.fields.size(); ++k) {
             const FieldResult &f = r.run.fields[k];
             out += (k ? ",\n    " : "\n    ") + QByteArray("{\"name\": ") +
-                   json(QString::fromLatin1(f.def->name)) +
-                   ", \"before\": " + json(jsonValue(*f.def, r.differences[k].current)) +
-                   ", \"value\": " + json(jsonValue(*f.def, f.value)) +
-                   ", \"state\": " + json(stateName(f.state)) + ", \"read_back\": " +
-                   (f.readBack ? json(jsonValue(*f.def, *f.readBack)) : QByteArray("null")) + "}";
+                   jsonText(QString::fromLatin1(f.def->name)) +
+                   ", \"before\": " + jsonText(jsonValue(*f.def, r.differences[k].current)) +
+                   ", \"value\": " + jsonText(jsonValue(*f.def, f.value)) +
+                   ", \"state\": " + jsonText(stateName(f.state)) + ", \"read_back\": " +
+                   (f.readBack ? jsonText(jsonValue(*f.def, *f.readBack)) : QByteArray("null")) + "}";
         }
         out += QByteArray(r.run.fields.isEmpty() ? "" : "\n   ") + "]}";
     }
